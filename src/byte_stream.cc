@@ -1,0 +1,66 @@
+#include "byte_stream.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+#include <utility>
+
+namespace conv {
+
+namespace {
+
+constexpr size_t kHugePage = 2u << 20;
+
+size_t RoundUp(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+ByteStream::~ByteStream() {
+  if (data_ != nullptr) munmap(data_, capacity_);
+}
+
+ByteStream::ByteStream(ByteStream&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Status ByteStream::Reserve(size_t n) {
+  if (capacity_ - size_ >= n) return Status::OK();
+  if (n > SIZE_MAX / 4 - size_) return Status::Error("out of memory");
+  size_t want = size_ + n;
+  if (want < 2 * capacity_) want = 2 * capacity_;
+  want = RoundUp(want);
+  void* p;
+  if (data_ == nullptr) {
+    p = mmap(nullptr, want, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  } else {
+    p = mremap(data_, capacity_, want, MREMAP_MAYMOVE);
+  }
+  if (p == MAP_FAILED) return Status::Error("out of memory");
+  // Large pages: a first touch per 2 MiB instead of per 4 KiB.
+  madvise(p, want, MADV_HUGEPAGE);
+  data_ = static_cast<uint8_t*>(p);
+  capacity_ = want;
+  return Status::OK();
+}
+
+Status ByteStream::Append(const void* p, size_t n) {
+  Status s = Reserve(n);
+  if (!s.ok()) return s;
+  if (n > 0) std::memcpy(end(), p, n);
+  Commit(n);
+  return s;
+}
+
+}  // namespace conv

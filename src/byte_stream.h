@@ -1,0 +1,52 @@
+// ByteStream: the bytes extracted from the dump, held in memory until the
+// listing is written. The dump reader appends at the end; the listing writer
+// reads it from the front, 16 bytes at a time.
+//
+// The storage is one anonymous mapping that grows in place (mremap), so a
+// stream sized up front from the dump's length is never copied, and a stream
+// of unknown length grows without copying either. Pages are touched only as
+// bytes are written.
+
+#ifndef CONV_BYTE_STREAM_H_
+#define CONV_BYTE_STREAM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "status.h"
+
+namespace conv {
+
+class ByteStream {
+ public:
+  ByteStream() = default;
+  ~ByteStream();
+  ByteStream(ByteStream&& other) noexcept;
+  ByteStream& operator=(ByteStream&& other) noexcept;
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  // Makes room for at least n more bytes after the end.
+  Status Reserve(size_t n);
+
+  // Where the next byte goes; Reserve() first. Commit(n) adds n bytes written
+  // there to the stream.
+  uint8_t* end() { return data_ + size_; }
+  void Commit(size_t n) { size_ += n; }
+
+  // Appends n bytes (reserving room for them).
+  Status Append(const void* p, size_t n);
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace conv
+
+#endif  // CONV_BYTE_STREAM_H_

@@ -1,0 +1,53 @@
+// The dump reader: turns the text of a hex dump into the byte stream.
+//
+// In each line the data span runs from the first colon to the last vertical
+// bar, when that bar stands after the colon. A span that begins ":FF" marks
+// an erased line, skipped in silence. Otherwise every two adjacent hex digits
+// in the span, leftmost first and never overlapping, make one byte. A line
+// without a span, and a span with other than 128 pairs, give a warning; the
+// pairs of a span are kept whatever their number.
+
+#ifndef CONV_DUMP_READER_H_
+#define CONV_DUMP_READER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "byte_stream.h"
+#include "status.h"
+
+namespace conv {
+
+// The number of pairs that a full dump line carries.
+constexpr size_t kPairsPerLine = 128;
+
+// Receives the warnings about dump lines, in order.
+class WarningSink {
+ public:
+  virtual ~WarningSink() = default;
+  virtual void Warn(std::string_view message) = 0;
+};
+
+// A WarningSink that writes to the diagnostic log.
+class LogWarnings : public WarningSink {
+ public:
+  void Warn(std::string_view message) override;
+};
+
+// Writes the bytes of the hex pairs in p[0, n) to out (room for n / 2 bytes)
+// and returns their number.
+size_t ScanPairs(const char* p, size_t n, uint8_t* out);
+
+// Handles one line (or piece of a line): appends its bytes to b and reports
+// its warning to sink. Fails only when memory runs out.
+Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink);
+
+// Reads the dump from fd to its end and appends its bytes to b. Returns the
+// first read error ("read PATH: reason"), after the lines read before it.
+Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink);
+
+}  // namespace conv
+
+#endif  // CONV_DUMP_READER_H_

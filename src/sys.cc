@@ -1,0 +1,55 @@
+#include "sys.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cctype>
+
+namespace conv {
+
+std::string ErrorReason(int err) {
+  char buf[256];
+  // GNU strerror_r: returns a pointer to the text, which may not be buf.
+  std::string reason = strerror_r(err, buf, sizeof buf);
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(
+        std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return reason;
+}
+
+Status PathError(std::string_view verb, std::string_view path, int err) {
+  std::string text;
+  text.reserve(verb.size() + path.size() + 64);
+  text.append(verb).append(" ").append(path).append(": ");
+  text.append(ErrorReason(err));
+  return Status::Error(std::move(text));
+}
+
+long ReadSome(int fd, void* buf, size_t n) {
+  for (;;) {
+    ssize_t r = ::read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+  }
+}
+
+bool WriteAll(int fd, const void* buf, size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {  // no progress: report it rather than spin
+      errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace conv

@@ -1,0 +1,33 @@
+// Thin wrappers over the system calls that the converter makes on its files.
+// Each failure comes back as a Status whose text is "VERB PATH: reason", the
+// reason being the system's description of errno with a lower-case first
+// letter ("read in.dump: is a directory").
+
+#ifndef CONV_SYS_H_
+#define CONV_SYS_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "status.h"
+
+namespace conv {
+
+// The system's description of errno value err, first letter in lower case.
+std::string ErrorReason(int err);
+
+// "VERB PATH: reason" for errno value err.
+Status PathError(std::string_view verb, std::string_view path, int err);
+
+// Reads up to n bytes, retrying on EINTR; returns the count read (0 at the
+// end of the file) or -1 with errno set.
+long ReadSome(int fd, void* buf, size_t n);
+
+// Writes all n bytes, retrying on EINTR and short writes. Returns false with
+// errno set on failure.
+bool WriteAll(int fd, const void* buf, size_t n);
+
+}  // namespace conv
+
+#endif  // CONV_SYS_H_

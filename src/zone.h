@@ -1,0 +1,26 @@
+// The local time zone, chosen from the TZ environment variable:
+//   unset              the zone file /etc/localtime;
+//   "" or "UTC"        UTC, no file read;
+//   anything else      the name under /usr/share/zoneinfo/,
+//                      /usr/share/lib/zoneinfo/ and /usr/lib/locale/TZ/ in
+//                      that order; the first valid zone file wins.
+// A zone that cannot be loaded is UTC, silently. Only regular files are read,
+// and a name with ".." among its '/'-separated elements is never looked up.
+
+#ifndef CONV_ZONE_H_
+#define CONV_ZONE_H_
+
+#include <cctz/time_zone.h>
+
+namespace conv {
+
+// The zone for the TZ value tz (nullptr when TZ is unset).
+cctz::time_zone LoadLocalZone(const char* tz);
+
+// Loads the zone file at the absolute path; false (and UTC) when the path is
+// not a regular file or not a valid zone file.
+bool LoadZoneFile(const char* path, cctz::time_zone* zone);
+
+}  // namespace conv
+
+#endif  // CONV_ZONE_H_
