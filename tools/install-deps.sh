@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs, from Debian 12's packages, everything that building, testing,
+# fuzzing, benchmarking and packaging conv need. Uses sudo when not root.
+set -eu
+
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  g++ cmake ninja-build make pkgconf \
+  libcctz-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata \
+  clang libclang-rt-14-dev \
+  man-db groff-base dpkg-dev file \
+  util-linux time valgrind python3 >/dev/null
