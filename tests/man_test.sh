@@ -1,0 +1,69 @@
+#!/bin/sh
+# Formats the manual page with groff and man-db at several widths and fails
+# on any warning; also checks that the page documents every message the
+# program can print.
+#
+#   tests/man_test.sh man/conv.1
+set -u
+page=${1:?usage: man_test.sh PAGE}
+export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat
+unset MANROFFSEQ MANOPT MAN_KEEP_FORMATTING 2>/dev/null || true
+fail=0
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+for tool in groff man; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "man_test: $tool not found (tools/install-deps.sh installs it)" >&2
+    exit 1
+  fi
+done
+
+# groff with every warning enabled; the page declares tbl with '\" t.
+if ! groff -t -ww -man -Tutf8 -z "$page" 2>"$tmp/groff.err"; then
+  echo "man_test: groff failed" >&2
+  fail=1
+fi
+if [ -s "$tmp/groff.err" ]; then
+  echo "man_test: groff warnings:" >&2
+  cat "$tmp/groff.err" >&2
+  fail=1
+fi
+
+# man-db as a reader would see it, at a few terminal widths.
+for width in 80 65 50; do
+  if ! MANWIDTH=$width man --warnings=w -l "$page" >"$tmp/man.txt" 2>"$tmp/man.err"; then
+    echo "man_test: man -l failed at width $width" >&2
+    fail=1
+  fi
+  if [ -s "$tmp/man.err" ]; then
+    echo "man_test: man warnings at width $width:" >&2
+    cat "$tmp/man.err" >&2
+    fail=1
+  fi
+done
+
+# Every message the program prints is documented.
+MANWIDTH=1000 man -l "$page" >"$tmp/page.txt" 2>/dev/null
+while IFS= read -r msg; do
+  if ! grep -qF -- "$msg" "$tmp/page.txt"; then
+    echo "man_test: message not documented: $msg" >&2
+    fail=1
+  fi
+done <<'MESSAGES'
+Line not matched "line"
+Length not matched n "line"
+open path: reason
+open path: listing file is the dump file
+read path: reason
+write path: reason
+close path: reason
+unexpected EOF
+out of memory
+bad flag syntax: argument
+flag provided but not defined: -name
+flag needs an argument: -o
+MESSAGES
+
+if [ "$fail" -eq 0 ]; then echo "man_test: $page formats cleanly"; fi
+exit "$fail"
