@@ -1,0 +1,280 @@
+// Micro-benchmarks of the converter's hot loops: the hex pair scanner, the
+// per-line parser and the listing line formatter.
+//
+// Each loop is a template over the function under test (a function pointer
+// or a lambda of the same shape), so a new variant of a loop, say a
+// vectorised pair scanner, needs only one more registration line at the
+// bottom of its section, next to the existing ones:
+//
+//   BENCHMARK_CAPTURE(BM_ScanPairs, simd, &conv::ScanPairsSimd);
+//
+// The inputs are made once, deterministically, and hold many different lines
+// or records, cycled through, so branch predictors do not learn one of them.
+//
+// Run:  build-bench/bench/micro_bench [--benchmark_filter=REGEX]
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "byte_stream.h"
+#include "dump_reader.h"
+#include "record.h"
+#include "zone.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Test data.
+
+struct Rng {
+  uint64_t s;
+  uint64_t Next() {
+    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  uint32_t Below(uint32_t n) {
+    return static_cast<uint32_t>(((Next() >> 32) * n) >> 32);
+  }
+};
+
+constexpr size_t kLines = 1024;    // distinct dump lines cycled through
+constexpr size_t kRecords = 65536;  // distinct records cycled through
+
+void PutLE(uint8_t* p, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Makes kRecords records in time order: about one second apart,
+// milliseconds 0..999 (now and then more), drifting coordinates of both
+// signs.
+std::vector<conv::data> MakeRecords() {
+  Rng rng{42};
+  std::vector<conv::data> recs(kRecords);
+  uint32_t t = 1500000000u;
+  int32_t lat = -1200, lon = 1500;
+  for (conv::data& d : recs) {
+    t += rng.Below(64) == 0 ? 2 : 1;
+    d.Time = t;
+    d.Msec = static_cast<uint16_t>(rng.Below(256) == 0 ? 1000 + rng.Below(64000)
+                                                       : rng.Below(1000));
+    lat += static_cast<int32_t>(rng.Below(81)) - 40;
+    lon += static_cast<int32_t>(rng.Below(121)) - 60;
+    d.Latitude = lat;
+    d.Longitude = lon;
+    d.Checksum = static_cast<uint16_t>(rng.Next());
+  }
+  return recs;
+}
+
+// The 128 bytes of each of kLines dump lines: the records above, packed.
+std::vector<uint8_t> MakeLineBytes() {
+  const std::vector<conv::data> recs = MakeRecords();
+  std::vector<uint8_t> bytes(kLines * conv::kPairsPerLine);
+  for (size_t i = 0; i < bytes.size() / conv::kRecordSize; ++i) {
+    const conv::data& d = recs[i % recs.size()];
+    uint8_t* p = &bytes[i * conv::kRecordSize];
+    PutLE(p + 0, d.Time, 4);
+    PutLE(p + 4, d.Msec, 2);
+    PutLE(p + 6, static_cast<uint32_t>(d.Latitude), 4);
+    PutLE(p + 10, static_cast<uint32_t>(d.Longitude), 4);
+    PutLE(p + 14, d.Checksum, 2);
+  }
+  return bytes;
+}
+
+// A canonical dump line: "ADDR: XX XX ... XX |text column".
+std::string DumpLine(uint32_t address, const uint8_t* bytes, bool erased) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08X", address);
+  std::string line = buf;
+  line += erased ? ":" : ": ";
+  for (size_t i = 0; i < conv::kPairsPerLine; ++i) {
+    std::snprintf(buf, sizeof buf, i == 0 ? "%02X" : " %02X",
+                  erased ? 0xFF : bytes[i]);
+    line += buf;
+  }
+  line += " |";
+  for (size_t i = 0; i < conv::kPairsPerLine; ++i) {
+    const uint8_t c = erased ? 0xFF : bytes[i];
+    line += (c >= 0x20 && c < 0x7F && c != '|') ? static_cast<char>(c) : '.';
+  }
+  return line;
+}
+
+// kLines whole dump lines; with erased_percent > 0 that share of them (spread
+// evenly) are erased lines ("ADDR:FF FF ... |").
+std::vector<std::string> MakeLines(unsigned erased_percent) {
+  const std::vector<uint8_t> bytes = MakeLineBytes();
+  std::vector<std::string> lines;
+  lines.reserve(kLines);
+  Rng rng{7};
+  for (size_t i = 0; i < kLines; ++i) {
+    const bool erased = rng.Below(100) < erased_percent;
+    lines.push_back(DumpLine(static_cast<uint32_t>(i * 0x80),
+                             &bytes[i * conv::kPairsPerLine], erased));
+  }
+  return lines;
+}
+
+// The data span of a line: from its first colon to its last bar.
+std::string_view Span(const std::string& line) {
+  const size_t colon = line.find(':');
+  const size_t bar = line.rfind('|');
+  return std::string_view(line).substr(colon, bar - colon + 1);
+}
+
+// Counts warnings instead of logging them.
+class CountingSink : public conv::WarningSink {
+ public:
+  void Warn(std::string_view) override { ++count; }
+  size_t count = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Pair scanner: one 128-pair data span ": XX XX ... XX |" per iteration.
+// bytes/s counts span characters, items/s spans.
+
+// scan: size_t(const char* p, size_t n, uint8_t* out), as conv::ScanPairs.
+template <typename ScanFn>
+void BM_ScanPairs(benchmark::State& state, ScanFn scan) {
+  const std::vector<std::string> lines = MakeLines(0);
+  std::vector<std::string_view> spans;
+  size_t span_chars = 0;
+  for (const std::string& line : lines) {
+    spans.push_back(Span(line));
+    span_chars += spans.back().size();
+  }
+  uint8_t out[conv::kPairsPerLine * 2];
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string_view s = spans[i];
+    const size_t pairs = scan(s.data(), s.size(), out);
+    benchmark::DoNotOptimize(pairs);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    if (++i == spans.size()) i = 0;
+  }
+  const size_t per_span = span_chars / spans.size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * per_span));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["span_chars"] = static_cast<double>(per_span);
+}
+
+BENCHMARK_CAPTURE(BM_ScanPairs, scalar, &conv::ScanPairs);
+
+// ---------------------------------------------------------------------------
+// Line parser: one whole dump line per iteration (address, span and text
+// column, as the line reader hands it on), appended to a byte stream.
+// Argument: per cent of erased lines. bytes/s counts line characters (plus
+// one for the line feed that the reader removed), items/s lines.
+
+// The stream is replaced (outside the timing) after this many lines (1 MiB),
+// so memory stays bounded however many iterations run.
+constexpr size_t kLinesPerStream = 8192;
+
+// parse_line: conv::Status(std::string_view line, conv::ByteStream* b,
+// conv::WarningSink* sink), as conv::ParseLine.
+template <typename ParseLineFn>
+void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
+  const std::vector<std::string> lines =
+      MakeLines(static_cast<unsigned>(state.range(0)));
+  size_t line_chars = 0;
+  for (const std::string& line : lines) line_chars += line.size() + 1;
+  CountingSink sink;
+  conv::ByteStream stream;
+  if (!stream.Reserve(kLinesPerStream * conv::kPairsPerLine).ok()) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  size_t i = 0, in_stream = 0;
+  for (auto _ : state) {
+    conv::Status s = parse_line(lines[i], &stream, &sink);
+    benchmark::DoNotOptimize(s);
+    if (++i == lines.size()) i = 0;
+    if (++in_stream == kLinesPerStream) {
+      state.PauseTiming();
+      stream = conv::ByteStream();
+      if (!stream.Reserve(kLinesPerStream * conv::kPairsPerLine).ok()) {
+        state.SkipWithError("out of memory");
+        break;
+      }
+      in_stream = 0;
+      state.ResumeTiming();
+    }
+  }
+  if (sink.count != 0) state.SkipWithError("unexpected warnings");
+  const double per_line =
+      static_cast<double>(line_chars) / static_cast<double>(lines.size());
+  state.SetBytesProcessed(
+      static_cast<int64_t>(static_cast<double>(state.iterations()) * per_line));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+BENCHMARK_CAPTURE(BM_ParseLine, default,
+                  [](std::string_view line, conv::ByteStream* b,
+                     conv::WarningSink* sink) {
+                    return conv::ParseLine(line, b, sink);
+                  })
+    ->ArgName("erased_pct")->Arg(0)->Arg(3);
+
+// ---------------------------------------------------------------------------
+// Listing line formatter: one record per iteration, records in time order
+// (about a second apart, crossing day boundaries now and then). bytes/s
+// counts listing bytes written, items/s records.
+
+template <typename Formatter>
+void RunFormat(benchmark::State& state, Formatter&& format) {
+  const std::vector<conv::data> recs = MakeRecords();
+  char buf[conv::kMaxLineSize * 64];
+  char* out = buf;
+  size_t i = 0;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    char* end = format(recs[i], out);
+    bytes += end - out;
+    out = end;
+    if (out > buf + sizeof buf - conv::kMaxLineSize) {
+      benchmark::DoNotOptimize(buf);
+      benchmark::ClobberMemory();
+      out = buf;
+    }
+    if (++i == recs.size()) i = 0;
+  }
+  state.SetBytesProcessed(bytes);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void BM_Format(benchmark::State& state, const char* zone_name) {
+  conv::LineFormatter f(conv::LoadLocalZone(zone_name));
+  RunFormat(state, [&f](const conv::data& d, char* out) {
+    return f.Format(d, out);
+  });
+}
+
+BENCHMARK_CAPTURE(BM_Format, UTC, "UTC");
+BENCHMARK_CAPTURE(BM_Format, Europe_Berlin, "Europe/Berlin");
+
+// The plain way (civil time lookup and "%.4f" per record), for comparison.
+void BM_ReferenceLine(benchmark::State& state, const char* zone_name) {
+  const cctz::time_zone zone = conv::LoadLocalZone(zone_name);
+  RunFormat(state, [&zone](const conv::data& d, char* out) {
+    const std::string line = conv::ReferenceLine(d, zone);
+    std::memcpy(out, line.data(), line.size());
+    return out + line.size();
+  });
+}
+
+BENCHMARK_CAPTURE(BM_ReferenceLine, UTC, "UTC");
+BENCHMARK_CAPTURE(BM_ReferenceLine, Europe_Berlin, "Europe/Berlin");
+
+}  // namespace
+
+BENCHMARK_MAIN();
