@@ -1,0 +1,108 @@
+#!/bin/sh
+# Builds the Debian package of conv, installs it, converts the sample dump
+# with the installed /usr/bin/conv, checks that man finds the manual page,
+# and removes the package again. Uses sudo when not root.
+#
+#   tools/package-test.sh            (build directory: build-pkg)
+#   CONV_PKG_BUILD_DIR=dir tools/package-test.sh
+#
+# Skips (exit 0, with a message) when CONV_SKIP_PACKAGE_TEST is set or when
+# conv is already installed in /usr/bin, which it leaves alone.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${CONV_PKG_BUILD_DIR:-build-pkg}
+
+SUDO=
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+
+say() { echo "package-test: $*"; }
+die() { echo "package-test: FAIL: $*" >&2; exit 1; }
+
+if [ -n "${CONV_SKIP_PACKAGE_TEST:-}" ]; then
+  say "SKIP: CONV_SKIP_PACKAGE_TEST is set"
+  exit 0
+fi
+# Never touch an installation that this script did not make.
+if dpkg-query -W -f='${Status}' conv 2>/dev/null | grep -q 'ok installed'; then
+  say "SKIP: package conv is already installed; remove it (dpkg --purge conv) to run this test"
+  exit 0
+fi
+if [ -e /usr/bin/conv ]; then
+  say "SKIP: /usr/bin/conv exists and belongs to no conv package; not overwriting it"
+  exit 0
+fi
+
+tmp=$(mktemp -d)
+installed=no
+cleanup() {
+  status=$?
+  if [ "$installed" = yes ]; then
+    say "removing the package"
+    $SUDO dpkg --purge conv >/dev/null || status=1
+  fi
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+say "building in $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCONV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build"
+rm -f "$build"/conv_*.deb
+(cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log" >&2; die "cpack -G DEB failed"; }
+set -- "$build"/conv_*.deb
+[ "$#" -eq 1 ] && [ -f "$1" ] || die "cpack made no single conv_*.deb in $build"
+deb=$1
+say "built $deb"
+
+# Package metadata and contents.
+depends=$(dpkg-deb -f "$deb" Depends)
+say "Depends: $depends"
+for dep in libcctz2 tzdata libc6 libstdc++6; do
+  printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' |
+    grep -qx "$dep" || die "Depends lacks $dep"
+done
+[ "$(dpkg-deb -f "$deb" Section)" = utils ] || die "Section is not utils"
+[ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || die "no Maintainer"
+contents=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/conv ./usr/share/man/man1/conv.1.gz; do
+  printf '%s\n' "$contents" | grep -q " $f\$" || die "package lacks $f"
+done
+
+# apt resolves the dependencies; the copy in $tmp is readable by apt's user.
+cp "$deb" "$tmp/"
+say "installing"
+installed=yes
+$SUDO env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y -qq "$tmp/$(basename "$deb")" >"$tmp/apt.log" 2>&1 ||
+  { cat "$tmp/apt.log" >&2; die "apt-get install failed"; }
+[ -x /usr/bin/conv ] || die "/usr/bin/conv not installed"
+
+say "converting testdata/sample.dump with /usr/bin/conv"
+rc=0
+TZ=UTC /usr/bin/conv -o "$tmp/sample.listing" "$root/testdata/sample.dump" \
+  2>"$tmp/stderr" || rc=$?
+[ "$rc" -eq 0 ] || { cat "$tmp/stderr" >&2; die "exit status $rc"; }
+cmp "$tmp/sample.listing" "$root/testdata/sample.dump.out" ||
+  die "listing differs from testdata/sample.dump.out"
+say "listing matches testdata/sample.dump.out ($(wc -l <"$tmp/sample.listing") lines)"
+
+# The usage text goes to standard error with exit status 2.
+rc=0
+/usr/bin/conv >/dev/null 2>"$tmp/usage" || rc=$?
+[ "$rc" -eq 2 ] || die "no arguments: exit status $rc, not 2"
+grep -q '^Usage: /usr/bin/conv \[OPTION\] FILE$' "$tmp/usage" ||
+  die "no usage text"
+
+page=$(man -w conv) || die "man -w conv found no page"
+[ "$page" = /usr/share/man/man1/conv.1.gz ] || die "man -w conv gave $page"
+LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man conv >"$tmp/man.txt" 2>"$tmp/man.err" ||
+  die "man conv failed"
+[ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; die "man conv warned"; }
+grep -q 'conv - convert a hex dump' "$tmp/man.txt" || die "man conv shows no page"
+say "man -w conv: $page"
+say "PASS"
