@@ -1,0 +1,301 @@
+#!/usr/bin/env bash
+# End-to-end benchmark of conv on a generated dump.
+#
+#   bench/run.sh [--quick] [--size BYTES] [--conv PATH] [--runs N] [--keep]
+#
+#   --size BYTES  dump size, K/M/G suffixes allowed (default 1G)
+#   --quick       a 64M dump (and 10 runs): a check in well under a minute
+#   --conv PATH   the binary to measure (default: build/conv in the repository)
+#   --runs N      timed runs per command (default 5, or 10 with --quick)
+#   --keep        keep the temporary directory with the dump and the raw data
+#
+# Works in a temporary directory under $TMPDIR (default /var/tmp), which must
+# be on disk and hold about twice the dump size. It
+#   1. builds the generator (bench/gen_dump.cc) and writes the dump;
+#   2. reads the dump once so it is in the page cache;
+#   3. times with hyperfine, in one session (1 warm-up run, then N runs each):
+#        wc -l DUMP                          the floor for reading the dump
+#        conv -o /dev/null DUMP              TZ=UTC and TZ=Europe/Berlin
+#        cat DUMP > FILE                     the floor for writing a file
+#        conv -o FILE DUMP                   TZ=UTC
+#      where FILE is removed before every run;
+#   4. measures conv's peak resident set with /usr/bin/time -v;
+#   5. counts instructions per dump byte with valgrind --tool=callgrind on a
+#      separate 16 MiB dump, for conv and for wc -l;
+# and prints medians, throughputs and ratios. Nothing here passes or fails on
+# a time: the "target" column is for the reader.
+
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/.." && pwd)
+
+size=
+runs=
+conv="$root/build/conv"
+keep=0
+quick=0
+
+usage() {
+  sed -n '4,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
+}
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1 ;;
+    --size) size=${2:?--size needs a value}; shift ;;
+    --size=*) size=${1#--size=} ;;
+    --conv) conv=${2:?--conv needs a path}; shift ;;
+    --conv=*) conv=${1#--conv=} ;;
+    --runs) runs=${2:?--runs needs a number}; shift ;;
+    --runs=*) runs=${1#--runs=} ;;
+    --keep) keep=1 ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+if [ -z "$size" ]; then
+  if [ "$quick" = 1 ]; then size=64M; else size=1G; fi
+fi
+if [ -z "$runs" ]; then
+  if [ "$quick" = 1 ]; then runs=10; else runs=5; fi
+fi
+if ! [[ "$size" =~ ^[0-9]+([kKmMgG](i?B)?)?$ ]]; then
+  echo "run.sh: bad --size: $size" >&2; exit 2
+fi
+if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "run.sh: bad --runs: $runs" >&2; exit 2
+fi
+
+log() { printf '[run.sh] %s\n' "$*" >&2; }
+
+# ---- tools -------------------------------------------------------------------
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+need_pkg() {  # need_pkg COMMAND PACKAGE
+  if ! command -v "$1" >/dev/null 2>&1; then
+    log "installing $2"
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null ||
+      { as_root apt-get update -qq &&
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$2" >/dev/null; }
+  fi
+}
+
+need_pkg hyperfine hyperfine
+need_pkg python3 python3
+[ -x /usr/bin/time ] || need_pkg /usr/bin/time time
+have_valgrind=1
+need_pkg valgrind valgrind || have_valgrind=0
+command -v valgrind >/dev/null 2>&1 || have_valgrind=0
+
+if [ ! -x "$conv" ]; then
+  echo "run.sh: no conv binary at $conv; build it first, or pass --conv PATH" >&2
+  exit 1
+fi
+conv=$(cd "$(dirname "$conv")" && pwd)/$(basename "$conv")
+
+# ---- working directory ---------------------------------------------------------
+
+base=${TMPDIR:-/var/tmp}
+tmp=$(mktemp -d "$base/conv-bench.XXXXXX")
+cleanup() {
+  if [ "$keep" = 1 ]; then log "kept $tmp"; else rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+fstype=$(stat -f -c %T "$tmp")
+case "$fstype" in
+  tmpfs|ramfs) log "warning: $tmp is on $fstype, not on disk; set TMPDIR" ;;
+esac
+
+# Measure a private copy, so a rebuild of the tree during the run cannot
+# swap the binary between measurements.
+conv_src=$conv
+conv="$tmp/conv"
+cp "$conv_src" "$conv"
+
+log "building the dump generator"
+${CXX:-c++} -O2 -std=c++20 -o "$tmp/gen_dump" "$here/gen_dump.cc"
+
+dump="$tmp/dump.txt"
+small="$tmp/dump16.txt"
+out="$tmp/listing.out"
+
+# Room for the dump and a copy of it (the listing is smaller than the dump).
+avail_kb=$(df -Pk "$tmp" | awk 'NR==2 {print $4}')
+gen_size_kb=$(python3 -c '
+import re, sys
+m = re.fullmatch(r"(\d+)([kKmMgG]?)(i?B)?", sys.argv[1])
+print(int(m.group(1)) * {"": 1, "k": 1 << 10, "m": 1 << 20, "g": 1 << 30}[m.group(2).lower()] // 1024)
+' "$size")
+if [ "$avail_kb" -lt $(( gen_size_kb * 21 / 10 + 65536 )) ]; then
+  echo "run.sh: $tmp has $((avail_kb / 1024)) MiB free, needs about $((gen_size_kb * 21 / 10 / 1024 + 64)) MiB" >&2
+  exit 1
+fi
+
+log "writing a $size dump to $dump"
+"$tmp/gen_dump" "$size" 1 >"$dump" 2>"$tmp/gen.stats"
+"$tmp/gen_dump" 16M 2 >"$small" 2>"$tmp/gen16.stats"
+
+# ---- timings -------------------------------------------------------------------
+
+log "warming the page cache"
+cat "$dump" >/dev/null
+cat "$dump" >/dev/null
+
+q() { printf '%q' "$1"; }
+qconv=$(q "$conv"); qdump=$(q "$dump"); qout=$(q "$out")
+
+log "timing with hyperfine: 1 warm-up run and $runs runs per command"
+hyperfine --style basic --warmup 1 --runs "$runs" \
+  --export-json "$tmp/hyperfine.json" \
+  -n "wc_l" --prepare true "wc -l $qdump" \
+  -n "conv_null_utc" --prepare true "TZ=UTC $qconv -o /dev/null $qdump" \
+  -n "conv_null_berlin" --prepare true "TZ=Europe/Berlin $qconv -o /dev/null $qdump" \
+  -n "cat_file" --prepare "rm -f $qout; sync" "cat $qdump > $qout" \
+  -n "conv_file_utc" --prepare "rm -f $qout; sync" "TZ=UTC $qconv -o $qout $qdump" \
+  >"$tmp/hyperfine.log" 2>&1 || { cat "$tmp/hyperfine.log" >&2; exit 1; }
+
+# The last run above left conv's listing behind: count its lines.
+listing_lines=$(wc -l <"$out")
+rm -f "$out"
+
+# ---- peak resident set -----------------------------------------------------------
+
+log "measuring peak RSS (3 runs)"
+: >"$tmp/rss.kb"
+for _ in 1 2 3; do
+  TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" "$conv" -o /dev/null "$dump" 2>"$tmp/conv.stderr"
+  awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt" >>"$tmp/rss.kb"
+done
+warnings=$(wc -l <"$tmp/conv.stderr")
+
+# ---- instructions per byte ---------------------------------------------------------
+
+: >"$tmp/callgrind.txt"
+if [ "$have_valgrind" = 1 ]; then
+  log "counting instructions with callgrind on a 16 MiB dump"
+  cg() {  # cg NAME TZ COMMAND...
+    local name=$1 tz=$2; shift 2
+    if TZ=$tz valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.$name" \
+         "$@" >/dev/null 2>"$tmp/cg.$name.log"; then
+      awk -v n="$name" '/^totals:/ {print n, $2; exit}' "$tmp/cg.$name" >>"$tmp/callgrind.txt"
+    else
+      log "callgrind failed for $name:"
+      tail -n 5 "$tmp/cg.$name.log" >&2
+      echo "$name -" >>"$tmp/callgrind.txt"
+    fi
+  }
+  cg conv_utc UTC "$conv" -o /dev/null "$small"
+  cg conv_berlin Europe/Berlin "$conv" -o /dev/null "$small"
+  cg wc_l UTC wc -l "$small"
+  : >"$tmp/empty.txt"
+  cg conv_empty UTC "$conv" -o /dev/null "$tmp/empty.txt"
+else
+  log "valgrind is not available: no instruction counts"
+fi
+
+# ---- report ------------------------------------------------------------------------
+
+python3 - "$tmp" "$conv_src" "$runs" "$listing_lines" "$warnings" "$fstype" <<'PY'
+import json, os, statistics, sys
+
+tmp, conv, runs, listing_lines, warnings, fstype = sys.argv[1:]
+runs, listing_lines, warnings = int(runs), int(listing_lines), int(warnings)
+
+def stats(path):
+    with open(path) as f:
+        return {k: int(v) for k, v in (kv.split("=") for kv in f.read().split())}
+
+gen, gen16 = stats(f"{tmp}/gen.stats"), stats(f"{tmp}/gen16.stats")
+dump_bytes, stream = gen["dump_bytes"], gen["data_bytes"]
+MiB = 1 << 20
+
+with open(f"{tmp}/hyperfine.json") as f:
+    results = {r["command"]: r for r in json.load(f)["results"]}
+med = {k: statistics.median(r["times"]) for k, r in results.items()}
+lo = {k: min(r["times"]) for k, r in results.items()}
+hi = {k: max(r["times"]) for k, r in results.items()}
+
+try:
+    model = next(l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo")
+                 if l.startswith("model name"))
+except (OSError, StopIteration):
+    model = "unknown CPU"
+
+print()
+print("conv benchmark")
+print(f"  conv     {conv}  (measured as a copy)")
+load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+print(f"  machine  {model}, {os.cpu_count()} CPUs, {os.uname().release}, "
+      f"load average {load}; dump on {fstype}")
+print(f"  dump     {dump_bytes / 1e6:.1f} MB ({dump_bytes / MiB:.1f} MiB), "
+      f"{gen['lines']} lines of which {gen['erased_lines']} erased")
+print(f"  stream   {stream / MiB:.1f} MiB of data bytes, {gen['records']} records")
+ok_listing = listing_lines == gen["records"] and warnings == 0
+print(f"  check    listing has {listing_lines} lines for {gen['records']} records, "
+      f"{warnings} warning lines{'' if ok_listing else '  <-- UNEXPECTED'}")
+print()
+print(f"Wall time, median of {runs} runs after 1 warm-up (hyperfine); cpu = mean "
+      "user+sys time; MB/s = dump MB / median")
+print()
+rows = [
+    ("wc_l",             "wc -l DUMP",                          None,       None),
+    ("conv_null_utc",    "conv -o /dev/null DUMP  TZ=UTC",      "wc_l",     1.0),
+    ("conv_null_berlin", "conv -o /dev/null DUMP  TZ=Europe/Berlin", "wc_l", 1.0),
+    ("cat_file",         "cat DUMP > FILE",                     None,       None),
+    ("conv_file_utc",    "conv -o FILE DUMP  TZ=UTC",           "cat_file", 1.0),
+]
+base_name = {"wc_l": "wc -l", "cat_file": "cat>file"}
+cpu = {k: r["user"] + r["system"] for k, r in results.items()}
+hdr = (f"  {'command':<42} {'median':>9} {'min..max':>13} {'cpu':>7} {'MB/s':>7}"
+       f"   {'ratio':<16} {'target':<8} met")
+print(hdr)
+print("  " + "-" * (len(hdr) - 2))
+for key, label, base, target in rows:
+    m = med[key]
+    rng = f"{lo[key]:.3f}..{hi[key]:.3f}"
+    line = (f"  {label:<42} {m:>8.3f}s {rng:>13} {cpu[key]:>6.3f}s"
+            f" {dump_bytes / m / 1e6:>7.0f}")
+    if base:
+        r = m / med[base]
+        line += f"   {r:>5.2f}x {base_name[base]:<8} <= {target:.1f}x  {'yes' if r <= target else 'no'}"
+    print(line)
+print(f"  (Europe/Berlin / UTC: {med['conv_null_berlin'] / med['conv_null_utc']:.2f}x)")
+print()
+
+rss_kb = sorted(int(l) for l in open(f"{tmp}/rss.kb") if l.strip())
+rss = statistics.median(rss_kb) * 1024
+extra = (rss - stream) / MiB
+print("Peak RSS of conv -o /dev/null DUMP, TZ=UTC (/usr/bin/time -v, median of 3)")
+print(f"  RSS = {rss / MiB:.1f} MiB = stream + {extra:.1f} MiB"
+      f"    target: <= stream + 16 MiB   met: {'yes' if extra <= 16 else 'no'}")
+print()
+
+cg = {}
+for l in open(f"{tmp}/callgrind.txt"):
+    name, val = l.split()
+    cg[name] = None if val == "-" else int(val)
+if cg:
+    b16 = gen16["dump_bytes"]
+    print(f"Instructions per byte of dump input (callgrind, total Ir / {b16 / MiB:.1f} MiB dump)")
+    def ipb(name):
+        v = cg.get(name)
+        return None if v is None else v / b16
+    for name, label, target in [("conv_utc", "conv -o /dev/null  TZ=UTC", 3.0),
+                                ("conv_berlin", "conv -o /dev/null  TZ=Europe/Berlin", 3.0),
+                                ("wc_l", "wc -l (reference)", None)]:
+        v = ipb(name)
+        if v is None:
+            print(f"  {label:<42} {'n/a':>8}")
+            continue
+        line = f"  {label:<42} {v:>8.2f} Ir/byte"
+        if target is not None:
+            line += f"   target: <= {target:.0f}   met: {'yes' if v <= target else 'no'}"
+        print(line)
+    if cg.get("conv_empty") is not None:
+        print(f"  (start-up and exit on an empty dump: {cg['conv_empty'] / 1e6:.2f} M Ir, "
+              "included above)")
+print()
+PY
