@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "canonical_span.h"
 #include "line_pieces.h"
 #include "log.h"
 #include "quote.h"
@@ -66,7 +67,8 @@ size_t ScanPairs(const char* p, size_t n, uint8_t* out) {
   return count;
 }
 
-Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink) {
+Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink,
+                 ScanPath path) {
   const char* colon =
       static_cast<const char*>(memchr(line.data(), ':', line.size()));
   const char* bar =
@@ -79,19 +81,25 @@ Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink) {
   if (span >= 3 && colon[1] == 'F' && colon[2] == 'F') return Status::OK();
   Status s = b->Reserve(span / 2);
   if (!s.ok()) return s;
-  const size_t pairs = ScanPairs(colon, span, b->end());
+  size_t pairs;
+  if (path == ScanPath::kFast && DecodeCanonicalSpan(colon, span, b->end())) {
+    pairs = kPairsPerLine;
+  } else {
+    pairs = ScanPairs(colon, span, b->end());
+  }
   b->Commit(pairs);
   if (pairs != kPairsPerLine) WarnLength(pairs, line, sink);
   return s;
 }
 
-Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink) {
+Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
+             ScanPath scan) {
   // Room for one read plus the unfinished piece carried over from the last.
   std::unique_ptr<char[]> buf(new char[kPieceSize + kReadBlock]);
   size_t carry = 0;
   Status status;
   auto on_piece = [&](const char* p, size_t n) {
-    if (status.ok()) status = ParseLine(std::string_view(p, n), b, sink);
+    if (status.ok()) status = ParseLine(std::string_view(p, n), b, sink, scan);
   };
   for (;;) {
     const long r = ReadSome(fd, buf.get() + carry, kReadBlock);

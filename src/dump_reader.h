@@ -36,17 +36,24 @@ class LogWarnings : public WarningSink {
   void Warn(std::string_view message) override;
 };
 
+// How the pairs of a span are found: kFast decodes canonical spans with SIMD
+// and falls back to the byte-by-byte scan; kReference always scans byte by
+// byte. Both give the same bytes and warnings for every input.
+enum class ScanPath { kFast, kReference };
+
 // Writes the bytes of the hex pairs in p[0, n) to out (room for n / 2 bytes)
 // and returns their number.
 size_t ScanPairs(const char* p, size_t n, uint8_t* out);
 
 // Handles one line (or piece of a line): appends its bytes to b and reports
 // its warning to sink. Fails only when memory runs out.
-Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink);
+Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink,
+                 ScanPath path = ScanPath::kFast);
 
 // Reads the dump from fd to its end and appends its bytes to b. Returns the
 // first read error ("read PATH: reason"), after the lines read before it.
-Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink);
+Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
+             ScanPath scan = ScanPath::kFast);
 
 }  // namespace conv
 

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "record.h"
@@ -47,14 +48,24 @@ Status print(const ByteStream& b, int fd, std::string_view path,
   data d;
   const uint8_t* p = b.data();
   const uint8_t* const whole_end = p + b.size() / kRecordSize * kRecordSize;
-  for (; p != whole_end && bw.status().ok(); p += kRecordSize) {
-    Decode(p, &d);
-    if (bw.room() >= kMaxLineSize) {
-      char* cursor = bw.cursor();
-      bw.Advance(static_cast<size_t>(formatter.Format(d, cursor) - cursor));
+  while (p != whole_end && bw.status().ok()) {
+    // As many records as surely fit in the buffer, without a check each.
+    size_t n = std::min(bw.room() / kFormatRoom,
+                        static_cast<size_t>(whole_end - p) / kRecordSize);
+    if (n > 0) {
+      char* const start = bw.cursor();
+      char* cursor = start;
+      for (; n > 0; --n, p += kRecordSize) {
+        Decode(p, &d);
+        cursor = formatter.Format(d, cursor);
+      }
+      bw.Advance(static_cast<size_t>(cursor - start));
     } else {
-      char line[kMaxLineSize];
+      // Near the end of the buffer: format aside and let the writer split it.
+      char line[kFormatRoom];
+      Decode(p, &d);
       bw.Append(line, static_cast<size_t>(formatter.Format(d, line) - line));
+      p += kRecordSize;
     }
   }
   Status s = bw.Flush();

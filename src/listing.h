@@ -18,7 +18,7 @@ namespace conv {
 
 // The listing file receives writes of exactly this many bytes, then one final
 // write of the rest.
-constexpr size_t kListingBlock = 4096;
+constexpr size_t kListingBlock = 256 * 4096;
 
 // A buffered writer over the listing file. A write or flush that fails is
 // kept as the writer's status ("write PATH: reason"); after it, nothing more
