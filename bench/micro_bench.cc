@@ -153,6 +153,16 @@ void BM_ScanPairs(benchmark::State& state, ScanFn scan) {
     span_chars += spans.back().size();
   }
   uint8_t out[conv::kPairsPerLine * 2];
+  // Measure only a scanner that gets the bytes right.
+  const std::vector<uint8_t> want = MakeLineBytes();
+  for (size_t k = 0; k < spans.size(); ++k) {
+    if (scan(spans[k].data(), spans[k].size(), out) != conv::kPairsPerLine ||
+        std::memcmp(out, &want[k * conv::kPairsPerLine],
+                    conv::kPairsPerLine) != 0) {
+      state.SkipWithError("wrong bytes");
+      return;
+    }
+  }
   size_t i = 0;
   for (auto _ : state) {
     const std::string_view s = spans[i];
@@ -230,10 +240,14 @@ BENCHMARK_CAPTURE(BM_ParseLine, default,
 // (about a second apart, crossing day boundaries now and then). bytes/s
 // counts listing bytes written, items/s records.
 
+// Room kept free after the last line in the output buffer: formatters may
+// store whole words and so write a little past the line they return.
+constexpr size_t kFormatSlack = 128;
+
 template <typename Formatter>
 void RunFormat(benchmark::State& state, Formatter&& format) {
   const std::vector<conv::data> recs = MakeRecords();
-  char buf[conv::kMaxLineSize * 64];
+  char buf[conv::kMaxLineSize * 64 + kFormatSlack];
   char* out = buf;
   size_t i = 0;
   int64_t bytes = 0;
@@ -241,7 +255,7 @@ void RunFormat(benchmark::State& state, Formatter&& format) {
     char* end = format(recs[i], out);
     bytes += end - out;
     out = end;
-    if (out > buf + sizeof buf - conv::kMaxLineSize) {
+    if (out > buf + sizeof buf - conv::kMaxLineSize - kFormatSlack) {
       benchmark::DoNotOptimize(buf);
       benchmark::ClobberMemory();
       out = buf;
@@ -253,7 +267,21 @@ void RunFormat(benchmark::State& state, Formatter&& format) {
 }
 
 void BM_Format(benchmark::State& state, const char* zone_name) {
-  conv::LineFormatter f(conv::LoadLocalZone(zone_name));
+  const cctz::time_zone zone = conv::LoadLocalZone(zone_name);
+  {
+    // Measure only a formatter that writes the right lines.
+    conv::LineFormatter check(zone);
+    char line[conv::kMaxLineSize + kFormatSlack];
+    for (const conv::data& d : MakeRecords()) {
+      const char* end = check.Format(d, line);
+      if (std::string_view(line, static_cast<size_t>(end - line)) !=
+          conv::ReferenceLine(d, zone)) {
+        state.SkipWithError("wrong listing line");
+        return;
+      }
+    }
+  }
+  conv::LineFormatter f(zone);
   RunFormat(state, [&f](const conv::data& d, char* out) {
     return f.Format(d, out);
   });
