@@ -11,6 +11,8 @@
 #include "log.h"
 #include "sys.h"
 
+#include <vector>
+
 namespace conv {
 
 namespace {
@@ -62,18 +64,13 @@ Status Convert(const std::string& inputFileName,
     return PathError("open", outputFileName, errno);
   }
 
-  ByteStream b;
-  if (S_ISREG(in_st.st_mode)) {
-    // At most one byte per two characters of dump text.
-    Status s = b.Reserve(static_cast<size_t>(in_st.st_size) / 2 + 1);
-    if (!s.ok()) return s;
-  }
+  std::vector<ByteStream> stream;
   LogWarnings warnings;
-  Status s = parse(in.fd(), inputFileName, &b, &warnings);
+  Status s = ParseFile(in.fd(), inputFileName, &stream, &warnings);
   FlushLog();
   if (!s.ok()) return s;
 
-  s = print(b, out.fd(), outputFileName, zone);
+  s = print(stream, out.fd(), outputFileName, zone);
   if (!s.ok()) return s;
   if (const int err = out.Close(); err != 0) {
     return PathError("close", outputFileName, err);

@@ -2,9 +2,16 @@
 
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "canonical_span.h"
 #include "line_pieces.h"
@@ -92,8 +99,14 @@ Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink,
   return s;
 }
 
-Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
-             ScanPath scan) {
+namespace {
+
+// Parses the dump text that read(buf, n) yields (the count read, 0 at the
+// end, -1 with errno on failure). Stops early, with OK, once *stop is set.
+template <typename Read>
+Status ParseText(Read&& read, std::string_view path, ByteStream* b,
+                 WarningSink* sink, ScanPath scan,
+                 const std::atomic<bool>* stop = nullptr) {
   // Room for one read plus the unfinished piece carried over from the last.
   std::unique_ptr<char[]> buf(new char[kPieceSize + kReadBlock]);
   size_t carry = 0;
@@ -102,7 +115,10 @@ Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
     if (status.ok()) status = ParseLine(std::string_view(p, n), b, sink, scan);
   };
   for (;;) {
-    const long r = ReadSome(fd, buf.get() + carry, kReadBlock);
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      return Status::OK();
+    }
+    const long r = read(buf.get() + carry, kReadBlock);
     if (r <= 0) {
       const int err = errno;
       SplitPieces(buf.get(), carry, /*at_end=*/true, on_piece);
@@ -115,6 +131,143 @@ Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
     carry = n - used;
     memmove(buf.get(), buf.get() + used, carry);
   }
+}
+
+// Reads fd from offset at up to offset end (or its end of file), positionally.
+class RangeRead {
+ public:
+  RangeRead(int fd, uint64_t at, uint64_t end) : fd_(fd), at_(at), end_(end) {}
+  long operator()(char* buf, size_t n) {
+    if (at_ >= end_) return 0;
+    if (n > end_ - at_) n = static_cast<size_t>(end_ - at_);
+    ssize_t r;
+    do {
+      r = pread(fd_, buf, n, static_cast<off_t>(at_));
+    } while (r < 0 && errno == EINTR);
+    if (r > 0) at_ += static_cast<uint64_t>(r);
+    return static_cast<long>(r);
+  }
+
+ private:
+  int fd_;
+  uint64_t at_, end_;
+};
+
+// The warnings of the dump's second half, read while the first half is still
+// being read: held back until the first half's warnings are out, then
+// passed on directly. When too many pile up, the reader waits.
+class HeldWarnings : public WarningSink {
+ public:
+  explicit HeldWarnings(WarningSink* out) : out_(out) {}
+
+  void Warn(std::string_view message) override {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!released_ && held_bytes_ >= kMaxHeldBytes) {
+      cv_.wait(lock, [this] { return released_ || discarded_; });
+    }
+    if (discarded_) return;
+    if (released_) {
+      lock.unlock();
+      out_->Warn(message);
+      return;
+    }
+    held_.emplace_back(message);
+    held_bytes_ += message.size() + sizeof(std::string);
+  }
+
+  // Passes on what is held; later warnings go straight through.
+  void Release() {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (const std::string& m : held_) out_->Warn(m);
+    held_.clear();
+    released_ = true;
+    cv_.notify_all();
+  }
+
+  // Drops what is held and all later warnings.
+  void Discard() {
+    std::lock_guard<std::mutex> lock(mu_);
+    held_.clear();
+    discarded_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kMaxHeldBytes = 8 << 20;
+
+  WarningSink* out_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> held_;
+  size_t held_bytes_ = 0;
+  bool released_ = false;
+  bool discarded_ = false;
+};
+
+// The offset just after the first line feed at or after at, if one lies
+// within a short look-ahead; 0 otherwise.
+uint64_t LineStartAfter(int fd, uint64_t at, uint64_t size) {
+  constexpr size_t kLookAhead = 64 * 1024;
+  char buf[kLookAhead];
+  RangeRead read(fd, at, size);
+  const long r = read(buf, sizeof buf);
+  if (r <= 0) return 0;
+  const void* lf = memchr(buf, '\n', static_cast<size_t>(r));
+  if (lf == nullptr) return 0;
+  return at + static_cast<uint64_t>(static_cast<const char*>(lf) - buf) + 1;
+}
+
+}  // namespace
+
+Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
+             ScanPath scan) {
+  return ParseText([fd](char* buf, size_t n) { return ReadSome(fd, buf, n); },
+                   path, b, sink, scan);
+}
+
+Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
+                 WarningSink* sink, ScanPath scan) {
+  parts->clear();
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
+  const uint64_t split = size >= kParallelThreshold
+                             ? LineStartAfter(fd, size / 2, size)
+                             : 0;
+  if (split == 0 || split >= size) {
+    parts->resize(1);
+    if (regular) {
+      // At most one byte per two characters of dump text.
+      Status s = (*parts)[0].Reserve(size / 2 + 1);
+      if (!s.ok()) return s;
+    }
+    return parse(fd, path, &(*parts)[0], sink, scan);
+  }
+
+  // Two halves at once, split at a line start, which cuts no piece.
+  parts->resize(2);
+  ByteStream& first = (*parts)[0];
+  ByteStream& second = (*parts)[1];
+  Status s = first.Reserve(split / 2 + 1);
+  if (s.ok()) s = second.Reserve((size - split) / 2 + 1);
+  if (!s.ok()) return s;
+  HeldWarnings held(sink);
+  std::atomic<bool> stop{false};
+  Status second_status;
+  std::thread reader([&] {
+    second_status = ParseText(RangeRead(fd, split, UINT64_MAX), path, &second,
+                              &held, scan, &stop);
+  });
+  const Status first_status =
+      ParseText(RangeRead(fd, 0, split), path, &first, sink, scan);
+  if (first_status.ok()) {
+    held.Release();
+  } else {
+    stop = true;
+    held.Discard();
+  }
+  reader.join();
+  return first_status.ok() ? second_status : first_status;
 }
 
 }  // namespace conv

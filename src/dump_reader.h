@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "byte_stream.h"
 #include "status.h"
@@ -54,6 +55,17 @@ Status ParseLine(std::string_view line, ByteStream* b, WarningSink* sink,
 // first read error ("read PATH: reason"), after the lines read before it.
 Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
              ScanPath scan = ScanPath::kFast);
+
+// A regular file at least this large is read as two halves at once.
+constexpr uint64_t kParallelThreshold = 8 << 20;
+
+// Reads the dump in fd to its end. The byte stream is the concatenation of
+// the parts it leaves in *parts: one part, or two when a large regular file
+// is read as two halves at once (split at a line start, so every line and
+// piece is the same). Warnings reach sink in the order of the lines, and a
+// read error comes after the warnings of all lines before it.
+Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
+                 WarningSink* sink, ScanPath scan = ScanPath::kFast);
 
 }  // namespace conv
 

@@ -5,7 +5,7 @@
 #define CONV_LISTING_H_
 
 #include <cstddef>
-#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,47 +16,48 @@
 
 namespace conv {
 
-// The listing file receives writes of exactly this many bytes, then one final
-// write of the rest.
-constexpr size_t kListingBlock = 256 * 4096;
+// While converting, the listing file receives writes of whole multiples of
+// this many bytes; the rest goes out in one final write.
+constexpr size_t kListingBlock = 4096;
 
-// A buffered writer over the listing file. A write or flush that fails is
-// kept as the writer's status ("write PATH: reason"); after it, nothing more
-// is written.
+// Writes text to the listing file in order, in whole multiples of
+// kListingBlock bytes, holding back the rest for the next call. A failed
+// write is kept as the writer's status ("write PATH: reason"); after it,
+// nothing more is written.
 class ListingWriter {
  public:
-  ListingWriter(int fd, std::string_view path, size_t block = kListingBlock);
+  ListingWriter(int fd, std::string_view path);
 
-  // Copies n bytes into the buffer, writing each block that fills.
-  void Append(const char* p, size_t n);
+  // Appends text[0, n). The kListingBlock bytes before text must be writable
+  // scratch room: the held-back bytes are placed there so that text goes out
+  // without being copied.
+  void Put(char* text, size_t n);
 
-  // Room for a line in place: when room() >= n, the caller may write n bytes
-  // at cursor() and then Advance(n).
-  size_t room() const { return static_cast<size_t>(limit_ - cursor_); }
-  char* cursor() { return cursor_; }
-  void Advance(size_t n) { cursor_ += n; }
-
-  // Writes what the buffer holds.
+  // Writes the held-back rest.
   Status Flush();
 
   const Status& status() const { return status_; }
 
  private:
-  void WriteBuffer();
-
   int fd_;
   std::string path_;
-  std::unique_ptr<char[]> buf_;
-  char* cursor_;
-  char* limit_;
+  char held_[kListingBlock];
+  size_t held_size_ = 0;
   Status status_;
 };
 
-// Writes the listing of b to fd (named path in messages). Returns the first
-// write error, or "unexpected EOF" when b ends inside a record; in that case
-// the lines of all whole records before it have been written.
-Status print(const ByteStream& b, int fd, std::string_view path,
+// Writes the listing of the byte stream made of parts, one after the other,
+// to fd (named path in messages). Returns the first write error, or
+// "unexpected EOF" when the stream ends inside a record, after the lines of
+// all whole records before it have been written. Large listings are
+// formatted on two threads; the text and the writes are the same.
+Status print(std::span<const ByteStream> parts, int fd, std::string_view path,
              const cctz::time_zone& zone);
+
+inline Status print(const ByteStream& b, int fd, std::string_view path,
+                    const cctz::time_zone& zone) {
+  return print(std::span<const ByteStream>(&b, 1), fd, path, zone);
+}
 
 }  // namespace conv
 
