@@ -2,11 +2,14 @@
 // per-line parser and the listing line formatter.
 //
 // Each loop is a template over the function under test (a function pointer
-// or a lambda of the same shape), so a new variant of a loop, say a
-// vectorised pair scanner, needs only one more registration line at the
-// bottom of its section, next to the existing ones:
+// or a lambda of the same shape), so a new variant of a loop needs only one
+// more registration line at the bottom of its section, next to the existing
+// ones, for example:
 //
-//   BENCHMARK_CAPTURE(BM_ScanPairs, simd, &conv::ScanPairsSimd);
+//   BENCHMARK_CAPTURE(BM_ScanPairs, avx512, &conv::ScanPairsAvx512);
+//
+// Before timing, each loop checks the variant's output and reports an error
+// instead of a figure when it is wrong.
 //
 // The inputs are made once, deterministically, and hold many different lines
 // or records, cycled through, so branch predictors do not learn one of them.
@@ -23,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "byte_stream.h"
+#include "canonical_span.h"
 #include "dump_reader.h"
 #include "record.h"
 #include "zone.h"
@@ -179,6 +183,13 @@ void BM_ScanPairs(benchmark::State& state, ScanFn scan) {
 }
 
 BENCHMARK_CAPTURE(BM_ScanPairs, scalar, &conv::ScanPairs);
+// The vectorised decoder of canonical spans (which all spans here are).
+BENCHMARK_CAPTURE(BM_ScanPairs, canonical_simd,
+                  [](const char* p, size_t n, uint8_t* out) -> size_t {
+                    return conv::DecodeCanonicalSpan(p, n, out)
+                               ? conv::kPairsPerLine
+                               : 0;
+                  });
 
 // ---------------------------------------------------------------------------
 // Line parser: one whole dump line per iteration (address, span and text
@@ -199,6 +210,27 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
   size_t line_chars = 0;
   for (const std::string& line : lines) line_chars += line.size() + 1;
   CountingSink sink;
+  {
+    // Measure only a parser that gets the bytes right.
+    const std::vector<uint8_t> bytes = MakeLineBytes();
+    std::vector<uint8_t> want;
+    conv::ByteStream got;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (!parse_line(lines[k], &got, &sink).ok()) {
+        state.SkipWithError("parse failed");
+        return;
+      }
+      if (lines[k].compare(8, 3, ":FF") != 0) {
+        want.insert(want.end(), &bytes[k * conv::kPairsPerLine],
+                    &bytes[(k + 1) * conv::kPairsPerLine]);
+      }
+    }
+    if (sink.count != 0 || got.size() != want.size() ||
+        std::memcmp(got.data(), want.data(), want.size()) != 0) {
+      state.SkipWithError("wrong bytes or warnings");
+      return;
+    }
+  }
   conv::ByteStream stream;
   if (!stream.Reserve(kLinesPerStream * conv::kPairsPerLine).ok()) {
     state.SkipWithError("out of memory");
@@ -228,10 +260,17 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(BM_ParseLine, default,
+BENCHMARK_CAPTURE(BM_ParseLine, fast,
                   [](std::string_view line, conv::ByteStream* b,
                      conv::WarningSink* sink) {
-                    return conv::ParseLine(line, b, sink);
+                    return conv::ParseLine(line, b, sink, conv::ScanPath::kFast);
+                  })
+    ->ArgName("erased_pct")->Arg(0)->Arg(3);
+BENCHMARK_CAPTURE(BM_ParseLine, reference,
+                  [](std::string_view line, conv::ByteStream* b,
+                     conv::WarningSink* sink) {
+                    return conv::ParseLine(line, b, sink,
+                                           conv::ScanPath::kReference);
                   })
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 
