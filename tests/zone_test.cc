@@ -1,2 +1,111 @@
+// Choosing the local time zone from the value of TZ.
+
+#include "zone.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) { EXPECT_TRUE(true); }
+
+namespace conv {
+namespace {
+
+cctz::time_point<cctz::seconds> FromUnix(int64_t t) {
+  return std::chrono::time_point_cast<cctz::seconds>(
+             std::chrono::system_clock::from_time_t(0)) +
+         cctz::seconds(t);
+}
+
+int OffsetAt(const cctz::time_zone& zone, int64_t t) {
+  return zone.lookup(FromUnix(t)).offset;
+}
+
+constexpr int64_t kWinter = 1484400000;  // 2017-01-14 13:20:00 UTC
+constexpr int64_t kSummer = 1500000000;  // 2017-07-14 02:40:00 UTC
+
+// Offsets in winter and summer 2017, which tell the zones used here apart.
+std::pair<int, int> Offsets(const cctz::time_zone& zone) {
+  return {OffsetAt(zone, kWinter), OffsetAt(zone, kSummer)};
+}
+
+TEST(LoadLocalZone, Names) {
+  struct Case {
+    const char* tz;
+    std::pair<int, int> offsets;
+  };
+  const std::pair<int, int> kUtc = {0, 0};
+  const std::pair<int, int> kBerlin = {3600, 7200};
+  const std::pair<int, int> kNewYork = {-18000, -14400};
+  const Case cases[] = {
+      {"", kUtc},
+      {"UTC", kUtc},
+      {"Europe/Berlin", kBerlin},
+      {"America/New_York", kNewYork},
+      {"Asia/Kolkata", {19800, 19800}},
+      {"Australia/Sydney", {39600, 36000}},
+      {"EST5EDT", kNewYork},       // the name of a file, not a rule
+      {"Etc/GMT-2", {7200, 7200}},
+      {"posixrules", kNewYork},
+      {"./Europe/Berlin", kBerlin},
+      {"Europe//Berlin", kBerlin},
+      // Names that load no zone.
+      {"Nowhere/Special", kUtc},
+      {"europe/berlin", kUtc},
+      {"Europe/Berlin ", kUtc},
+      {":Europe/Berlin", kUtc},
+      {"CET-1CEST,M3.5.0,M10.5.0/3", kUtc},
+      {"Europe", kUtc},               // a directory
+      {"Europe/", kUtc},
+      {"zone.tab", kUtc},             // not a zone file
+      {"tzdata.zi", kUtc},
+      {"/usr/share/zoneinfo/Europe/Berlin", kUtc},  // looked up under the dirs
+      // Names that climb out of the zone directory are not looked up, even
+      // when they would reach a zone file.
+      {"../zoneinfo/Europe/Berlin", kUtc},
+      {"Europe/../Europe/Berlin", kUtc},
+      {"../../../usr/share/zoneinfo/America/New_York", kUtc},
+      {"../../../etc/localtime", kUtc},
+      {"Europe/Berlin/..", kUtc},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TZ=\"") + c.tz + "\"");
+    EXPECT_EQ(Offsets(LoadLocalZone(c.tz)), c.offsets);
+  }
+}
+
+TEST(LoadLocalZone, UnsetReadsEtcLocaltime) {
+  cctz::time_zone system;
+  ASSERT_TRUE(LoadZoneFile("/etc/localtime", &system));
+  const cctz::time_zone zone = LoadLocalZone(nullptr);
+  // The same offsets and abbreviations over the whole range of records.
+  for (int64_t t = 0; t <= 4294967295LL; t += 86400 * 7 + 3607) {
+    const auto a = zone.lookup(FromUnix(t));
+    const auto b = system.lookup(FromUnix(t));
+    ASSERT_EQ(a.offset, b.offset) << t;
+    ASSERT_EQ(a.is_dst, b.is_dst) << t;
+    ASSERT_EQ(std::string(a.abbr), std::string(b.abbr)) << t;
+  }
+}
+
+TEST(LoadZoneFile, OnlyValidZoneFiles) {
+  cctz::time_zone zone;
+  EXPECT_TRUE(LoadZoneFile("/usr/share/zoneinfo/Europe/Berlin", &zone));
+  EXPECT_EQ(Offsets(zone), std::make_pair(3600, 7200));
+
+  const char* bad[] = {
+      "/usr/share/zoneinfo/Europe",         // directory
+      "/usr/share/zoneinfo/zone.tab",       // text
+      "/usr/share/zoneinfo/No/Such/Zone",   // missing
+      "/dev/null",                          // not a regular file
+  };
+  for (const char* path : bad) {
+    SCOPED_TRACE(path);
+    zone = LoadLocalZone("America/New_York");
+    EXPECT_FALSE(LoadZoneFile(path, &zone));
+    EXPECT_EQ(Offsets(zone), std::make_pair(0, 0));  // left as UTC
+  }
+}
+
+}  // namespace
+}  // namespace conv
