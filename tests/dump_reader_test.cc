@@ -30,6 +30,20 @@ int g_failing_fd = -1;
 bool g_interrupted = false;
 }  // namespace
 
+// Positional reads from the same descriptor fail at and after offset
+// g_pread_fail_at instead of reaching the end of the file.
+namespace {
+off_t g_pread_fail_at = -1;
+}  // namespace
+
+extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  if (fd == g_failing_fd && g_pread_fail_at >= 0 && offset >= g_pread_fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  return syscall(SYS_pread64, fd, buf, n, offset);
+}
+
 extern "C" ssize_t read(int fd, void* buf, size_t n) {
   if (fd == g_failing_fd && !g_interrupted) {
     g_interrupted = true;
@@ -477,6 +491,142 @@ TEST(Parse, ReadErrorComesAfterTheLinesReadBeforeIt) {
   EXPECT_EQ(sink.warnings,
             (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"\n",
                                       "Line not matched \"last, no line feed\""}));
+}
+
+// --- Large dumps, read as two halves at once ---
+
+// A dump of random lines of every kind, some long.
+std::string RandomDump(std::mt19937* rng) {
+  std::string text;
+  const int lines = 20 + static_cast<int>((*rng)() % 200);
+  for (int i = 0; i < lines; ++i) {
+    std::string line;
+    switch ((*rng)() % 10) {
+      case 0: line = DumpLine(i * 128, Sequence((*rng)() % 200, static_cast<uint8_t>(i))); break;
+      case 1: line = "00000000:FF FF FF|"; break;
+      case 2: line = "no span " + std::to_string(i); break;
+      case 3: line = ""; break;
+      case 4: line = std::string(4000 + (*rng)() % 5000, 'A'); line[7] = ':'; line.back() = '|'; break;
+      default: line = DumpLine(i * 128, Sequence(128, static_cast<uint8_t>(i))); break;
+    }
+    text += line;
+    text += (*rng)() % 4 == 0 ? "\r\n" : "\n";
+  }
+  if ((*rng)() % 2) text += DumpLine(0, Sequence(128));  // no final line feed
+  return text;
+}
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text) : path_(TempPath("large.dump")) {
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    fd_ = open(path_.c_str(), O_RDONLY);
+    EXPECT_GE(fd_, 0);
+  }
+  ~TempFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+Bytes Joined(const std::vector<ByteStream>& parts) {
+  Bytes all;
+  for (const ByteStream& p : parts) all.insert(all.end(), p.data(), p.data() + p.size());
+  return all;
+}
+
+TEST(ParseFile, TwoHalvesGiveWhatOneReaderGives) {
+  std::mt19937 rng(99);
+  int split = 0;
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = RandomDump(&rng);
+    TempFile file(text);
+    ByteStream whole;
+    Collect whole_sink;
+    ASSERT_TRUE(parse(file.fd(), "d", &whole, &whole_sink).ok());
+
+    std::vector<ByteStream> parts;
+    Collect sink;
+    const Status s = ParseFile(file.fd(), "d", &parts, &sink, ScanPath::kFast,
+                               /*parallel_threshold=*/1);
+    ASSERT_TRUE(s.ok()) << s.message();
+    if (parts.size() == 2) ++split;
+    ASSERT_TRUE(Joined(parts) == Contents(whole)) << "round " << round;
+    ASSERT_EQ(sink.warnings, whole_sink.warnings) << "round " << round;
+  }
+  EXPECT_GT(split, 30);
+}
+
+TEST(ParseFile, SmallFilesAndPipesInOnePart) {
+  const Dump d = SampleDump();
+  {
+    TempFile file(d.text);
+    std::vector<ByteStream> parts;
+    Collect sink;
+    ASSERT_TRUE(ParseFile(file.fd(), "d", &parts, &sink).ok());
+    EXPECT_EQ(parts.size(), 1u);
+    EXPECT_TRUE(Joined(parts) == d.bytes);
+    EXPECT_EQ(sink.warnings, d.warnings);
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    const ssize_t w = write(fds[1], d.text.data(), d.text.size());
+    (void)w;
+    close(fds[1]);
+  });
+  std::vector<ByteStream> parts;
+  Collect sink;
+  const Status s = ParseFile(fds[0], "d", &parts, &sink, ScanPath::kFast, 1);
+  writer.join();
+  close(fds[0]);
+  ASSERT_TRUE(s.ok());
+  EXPECT_TRUE(Joined(parts) == d.bytes);
+  EXPECT_EQ(sink.warnings, d.warnings);
+}
+
+TEST(ParseFile, ReadErrorInTheSecondHalfComesAfterAllWarnings) {
+  std::mt19937 rng(5);
+  std::string text;
+  while (text.size() < 100000) text += RandomDump(&rng) + "\n";
+  TempFile file(text);
+  ByteStream whole;
+  Collect whole_sink;
+  ASSERT_TRUE(parse(file.fd(), "d", &whole, &whole_sink).ok());
+
+  g_failing_fd = file.fd();
+  g_interrupted = true;  // no EINTR here
+  g_pread_fail_at = static_cast<off_t>(text.size());
+  std::vector<ByteStream> parts;
+  Collect sink;
+  const Status s = ParseFile(file.fd(), "big.dump", &parts, &sink, ScanPath::kFast, 1);
+  g_failing_fd = -1;
+  g_pread_fail_at = -1;
+  EXPECT_EQ(s.message(), "read big.dump: input/output error");
+  EXPECT_EQ(parts.size(), 2u);
+  EXPECT_TRUE(Joined(parts) == Contents(whole));
+  EXPECT_EQ(sink.warnings, whole_sink.warnings);
+}
+
+TEST(ParseFile, DirectoryIsAReadError) {
+  const std::string dir = TempPath("dir2");
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const int fd = open(dir.c_str(), O_RDONLY);
+  std::vector<ByteStream> parts;
+  Collect sink;
+  const Status s = ParseFile(fd, "x", &parts, &sink, ScanPath::kFast, 1);
+  close(fd);
+  rmdir(dir.c_str());
+  EXPECT_EQ(s.message(), "read x: is a directory");
+  EXPECT_EQ(Joined(parts).size(), 0u);
 }
 
 }  // namespace
