@@ -226,12 +226,13 @@ Status parse(int fd, std::string_view path, ByteStream* b, WarningSink* sink,
 }
 
 Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
-                 WarningSink* sink, ScanPath scan) {
+                 WarningSink* sink, ScanPath scan,
+                 uint64_t parallel_threshold) {
   parts->clear();
   struct stat st;
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const uint64_t size = regular ? static_cast<uint64_t>(st.st_size) : 0;
-  const uint64_t split = size >= kParallelThreshold
+  const uint64_t split = size >= parallel_threshold
                              ? LineStartAfter(fd, size / 2, size)
                              : 0;
   if (split == 0 || split >= size) {

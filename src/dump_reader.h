@@ -65,7 +65,8 @@ constexpr uint64_t kParallelThreshold = 8 << 20;
 // piece is the same). Warnings reach sink in the order of the lines, and a
 // read error comes after the warnings of all lines before it.
 Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
-                 WarningSink* sink, ScanPath scan = ScanPath::kFast);
+                 WarningSink* sink, ScanPath scan = ScanPath::kFast,
+                 uint64_t parallel_threshold = kParallelThreshold);
 
 }  // namespace conv
 
