@@ -1,0 +1,307 @@
+// Fuzzes the dump reader with arbitrary bytes as the dump.
+//
+// The input goes into a memfd and through parse() twice:
+//   1. read as it comes (whole reads, as from a regular file), into a stream
+//      reserved up front the way the driver does it;
+//   2. with reads cut short to sizes that cycle through piece-boundary
+//      values and every third read interrupted (EINTR); for most inputs the
+//      read after the first K bytes (K chosen from the input) fails with EIO.
+// Each outcome is compared with a small model written from the format's
+// rules, byte by byte and simple rather than fast: the same bytes in the
+// stream, the same warnings (kind and pair count) in the same order, and
+// after a read error the outcome of the first K bytes and the error. The
+// stream never holds more than half as many bytes as the dump has.
+//
+// SplitPieces is also checked against the model's pieces directly, whole and
+// with the input cut in two.
+
+#include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_stream.h"
+#include "dump_reader.h"
+#include "line_pieces.h"
+
+namespace {
+
+#define REQUIRE(cond)                                                  \
+  do {                                                                 \
+    if (!(cond)) {                                                     \
+      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,      \
+                   __LINE__, #cond);                                   \
+      std::abort();                                                    \
+    }                                                                  \
+  } while (0)
+
+// ---- The model -----------------------------------------------------------
+
+constexpr size_t kPiece = 4096;
+
+// Cuts the dump into the pieces a 4096-byte line reader hands on.
+std::vector<std::string_view> ModelPieces(std::string_view in) {
+  std::vector<std::string_view> pieces;
+  size_t pos = 0;
+  while (pos < in.size()) {
+    // Is there a line feed among the next 4096 bytes?
+    size_t k = 0;
+    bool lf = false;
+    while (k < kPiece && pos + k < in.size()) {
+      if (in[pos + k] == '\n') {
+        lf = true;
+        break;
+      }
+      ++k;
+    }
+    if (lf) {
+      size_t len = k;
+      if (len > 0 && in[pos + len - 1] == '\r') --len;
+      pieces.push_back(in.substr(pos, len));
+      pos += k + 1;
+    } else if (k == kPiece) {
+      const size_t len = in[pos + kPiece - 1] == '\r' ? kPiece - 1 : kPiece;
+      pieces.push_back(in.substr(pos, len));
+      pos += len;
+    } else {  // the end of the input, no line feed
+      pieces.push_back(in.substr(pos));
+      pos = in.size();
+    }
+  }
+  return pieces;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// What one piece should produce: a warning (none, "Line", or "Length" with
+// the pair count) and bytes.
+struct Expected {
+  std::string bytes;
+  std::vector<long> warnings;  // -1: "Line not matched"; n: "Length ... n"
+};
+
+void ModelPiece(std::string_view piece, Expected* e) {
+  size_t colon = std::string_view::npos;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == ':') {
+      colon = i;
+      break;
+    }
+  }
+  size_t bar = std::string_view::npos;
+  for (size_t i = piece.size(); i > 0; --i) {
+    if (piece[i - 1] == '|') {
+      bar = i - 1;
+      break;
+    }
+  }
+  if (colon == std::string_view::npos || bar == std::string_view::npos ||
+      bar < colon) {
+    e->warnings.push_back(-1);
+    return;
+  }
+  const std::string_view span = piece.substr(colon, bar - colon + 1);
+  if (span.substr(0, 3) == ":FF") return;
+  long pairs = 0;
+  size_t i = 0;
+  while (i + 1 < span.size()) {
+    const int hi = HexValue(span[i]);
+    const int lo = HexValue(span[i + 1]);
+    if (hi >= 0 && lo >= 0) {
+      e->bytes.push_back(static_cast<char>(hi * 16 + lo));
+      ++pairs;
+      i += 2;
+    } else {
+      i += 1;
+    }
+  }
+  if (pairs != 128) e->warnings.push_back(pairs);
+}
+
+Expected Model(std::string_view in) {
+  Expected e;
+  for (std::string_view piece : ModelPieces(in)) ModelPiece(piece, &e);
+  return e;
+}
+
+// ---- Reads under control ---------------------------------------------------
+
+// Steers the reads of fd while active; other descriptors read as usual.
+struct ReadPlan {
+  bool active = false;
+  int fd = -1;
+  size_t seed = 0;
+  bool interrupt = false;       // every third call fails with EINTR
+  size_t fail_after = SIZE_MAX; // the read after this many bytes fails
+  size_t calls = 0;
+  size_t delivered = 0;
+};
+ReadPlan plan;
+
+constexpr size_t kChunks[] = {1,    2,    3,    7,    64,      4095,
+                              4096, 4097, 8191, 8193, 1 << 20, 100000};
+
+}  // namespace
+
+extern "C" ssize_t __real_read(int fd, void* buf, size_t n);
+
+extern "C" ssize_t __wrap_read(int fd, void* buf, size_t n) {
+  if (!plan.active || fd != plan.fd) return __real_read(fd, buf, n);
+  ++plan.calls;
+  if (plan.interrupt && plan.calls % 3 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  if (plan.delivered >= plan.fail_after) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t chunk =
+      kChunks[(plan.seed + plan.calls) % (sizeof kChunks / sizeof kChunks[0])];
+  n = std::min({n, chunk, plan.fail_after - plan.delivered});
+  const ssize_t r = __real_read(fd, buf, n);
+  if (r > 0) plan.delivered += static_cast<size_t>(r);
+  return r;
+}
+
+namespace {
+
+class Collect : public conv::WarningSink {
+ public:
+  void Warn(std::string_view message) override {
+    messages.emplace_back(message);
+  }
+  std::vector<std::string> messages;
+};
+
+// Checks one warning message against the model's entry for it.
+void CheckWarning(const std::string& m, long want) {
+  std::string_view rest(m);
+  if (want < 0) {
+    constexpr std::string_view kLine = "Line not matched \"";
+    REQUIRE(rest.substr(0, kLine.size()) == kLine);
+    rest.remove_prefix(kLine.size());
+    REQUIRE(!rest.empty() && rest.back() == '"');
+  } else {
+    const std::string prefix =
+        "Length not matched " + std::to_string(want) + " \"";
+    REQUIRE(rest.substr(0, prefix.size()) == prefix);
+    rest.remove_prefix(prefix.size());
+    REQUIRE(rest.size() >= 2 && rest.substr(rest.size() - 2) == "\"\n");
+    rest.remove_suffix(1);
+  }
+  // The quoted line: at most 4 characters per byte of a piece, and never a
+  // raw line feed.
+  REQUIRE(rest.size() <= 4 * kPiece + 1);
+  REQUIRE(rest.find('\n') == std::string_view::npos);
+}
+
+void CheckOutcome(const conv::ByteStream& b, const Collect& sink,
+                  const Expected& want, size_t input_size) {
+  REQUIRE(b.size() <= input_size / 2);
+  REQUIRE(b.size() == want.bytes.size());
+  REQUIRE(b.size() == 0 || std::memcmp(b.data(), want.bytes.data(), b.size()) == 0);
+  REQUIRE(sink.messages.size() == want.warnings.size());
+  for (size_t i = 0; i < want.warnings.size(); ++i) {
+    CheckWarning(sink.messages[i], want.warnings[i]);
+  }
+}
+
+void CheckSplitPieces(std::string_view in,
+                      const std::vector<std::string_view>& want) {
+  std::vector<std::string_view> got;
+  auto collect = [&](const char* p, size_t n) {
+    REQUIRE(n <= kPiece);
+    got.emplace_back(p, n);
+  };
+  REQUIRE(conv::SplitPieces(in.data(), in.size(), true, collect) == in.size());
+  REQUIRE(got == want);
+
+  // Cut in two: the first call leaves at most 4095 bytes, and the pieces
+  // come out the same once the rest is added.
+  got.clear();
+  const size_t cut = in.empty() ? 0 : static_cast<unsigned char>(in[0]) *
+                                          37 % (in.size() + 1);
+  const size_t used = conv::SplitPieces(in.data(), cut, false, collect);
+  REQUIRE(used <= cut && cut - used < kPiece);
+  const std::string_view rest = in.substr(used);
+  REQUIRE(conv::SplitPieces(rest.data(), rest.size(), true, collect) ==
+          rest.size());
+  REQUIRE(got == want);
+}
+
+int Memfd() {
+  static const int fd = [] {
+    const int f = memfd_create("dump", MFD_CLOEXEC);
+    if (f < 0) {
+      std::perror("memfd_create");
+      std::abort();
+    }
+    return f;
+  }();
+  return fd;
+}
+
+void Load(int fd, std::string_view in) {
+  REQUIRE(ftruncate(fd, 0) == 0);
+  REQUIRE(pwrite(fd, in.data(), in.size(), 0) == static_cast<ssize_t>(in.size()));
+  REQUIRE(lseek(fd, 0, SEEK_SET) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  const int fd = Memfd();
+  Load(fd, in);
+
+  const std::vector<std::string_view> pieces = ModelPieces(in);
+  for (std::string_view p : pieces) REQUIRE(p.size() <= kPiece);
+  CheckSplitPieces(in, pieces);
+  const Expected whole = Model(in);
+
+  size_t seed = size;
+  for (size_t i = 0; i < size && i < 64; ++i) seed = seed * 131 + data[i];
+
+  {  // 1: plain reads.
+    conv::ByteStream b;
+    REQUIRE(b.Reserve(size / 2 + 1).ok());
+    Collect sink;
+    REQUIRE(conv::parse(fd, "dump", &b, &sink).ok());
+    CheckOutcome(b, sink, whole, size);
+  }
+  {  // 2: short and interrupted reads, and maybe a read error after k bytes.
+    const size_t k = seed % (size + 2);
+    const bool fail = k <= size;
+    REQUIRE(lseek(fd, 0, SEEK_SET) == 0);
+    plan = ReadPlan{true, fd, seed / 7, true, fail ? k : SIZE_MAX, 0, 0};
+    conv::ByteStream b;
+    Collect sink;
+    const conv::Status s = conv::parse(fd, "dump", &b, &sink);
+    const size_t calls = plan.calls;
+    plan.active = false;
+    REQUIRE(calls > 0);  // the wrapper is in place
+    if (fail) {
+      REQUIRE(!s.ok());
+      REQUIRE(s.message() == "read dump: input/output error");
+      CheckOutcome(b, sink, Model(in.substr(0, k)), k);
+    } else {
+      REQUIRE(s.ok());
+      CheckOutcome(b, sink, whole, size);
+    }
+  }
+  return 0;
+}
