@@ -90,6 +90,13 @@ TZ=UTC /usr/bin/conv -o "$tmp/sample.listing" "$root/testdata/sample.dump" \
 cmp "$tmp/sample.listing" "$root/testdata/sample.dump.out" ||
   die "listing differs from testdata/sample.dump.out"
 say "listing matches testdata/sample.dump.out ($(wc -l <"$tmp/sample.listing") lines)"
+# The warnings, without the date and time that start each line.
+if [ -f "$root/testdata/sample.stderr" ]; then
+  cut -c21- "$tmp/stderr" >"$tmp/warnings"
+  cmp "$tmp/warnings" "$root/testdata/sample.stderr" ||
+    die "warnings differ from testdata/sample.stderr"
+  say "warnings match testdata/sample.stderr"
+fi
 
 # The usage text goes to standard error with exit status 2.
 rc=0
