@@ -45,7 +45,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     c.outputFileName = std::string(value);
   }
-  if (i == argc) return Failure("");
+  if (i >= argc) return Failure("");  // no FILE (or no arguments at all)
   c.ok = true;
   c.inputFileName = argv[i];
   if (c.outputFileName.empty()) c.outputFileName = c.inputFileName + ".out";
