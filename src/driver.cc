@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "byte_stream.h"
 #include "dump_reader.h"
 #include "listing.h"
 #include "log.h"
 #include "sys.h"
-
-#include <vector>
 
 namespace conv {
 

@@ -237,11 +237,9 @@ Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
                              : 0;
   if (split == 0 || split >= size) {
     parts->resize(1);
-    if (regular) {
-      // At most one byte per two characters of dump text.
-      Status s = (*parts)[0].Reserve(size / 2 + 1);
-      if (!s.ok()) return s;
-    }
+    // At most one byte per two characters of dump text. Only a hint: when
+    // that much cannot be reserved, the stream grows as it fills.
+    if (regular) (*parts)[0].Reserve(size / 2 + 1);
     return parse(fd, path, &(*parts)[0], sink, scan);
   }
 
@@ -249,9 +247,8 @@ Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
   parts->resize(2);
   ByteStream& first = (*parts)[0];
   ByteStream& second = (*parts)[1];
-  Status s = first.Reserve(split / 2 + 1);
-  if (s.ok()) s = second.Reserve((size - split) / 2 + 1);
-  if (!s.ok()) return s;
+  first.Reserve(split / 2 + 1);
+  second.Reserve((size - split) / 2 + 1);
   HeldWarnings held(sink);
   std::atomic<bool> stop{false};
   Status second_status;
