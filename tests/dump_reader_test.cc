@@ -298,7 +298,8 @@ TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
   std::mt19937 rng(7);
   const std::string interesting = "0123456789abcdefABCDEF/:@G`g| \t\r\x80\xC6\xE6FF";
   size_t fast_lines = 0;
-  for (int round = 0; round < 4000; ++round) {
+  ByteStream fast_stream, reference_stream;
+  for (int round = 0; round < 10000; ++round) {
     Bytes bytes(128);
     for (uint8_t& v : bytes) v = static_cast<uint8_t>(rng());
     std::string line = DumpLine(static_cast<uint32_t>(rng()), bytes, rng() % 2);
@@ -316,7 +317,12 @@ TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
     const Outcome model = Model(line);
     if (model.warnings.empty() && !model.bytes.empty()) ++fast_lines;
     for (ScanPath path : kPaths) {
-      const Outcome got = Parse(line, path);
+      // One stream per scan for all rounds: a fresh one costs a mapping.
+      ByteStream& b = path == ScanPath::kFast ? fast_stream : reference_stream;
+      const size_t before = b.size();
+      Collect sink;
+      ASSERT_TRUE(ParseLine(line, &b, &sink, path).ok());
+      const Outcome got{Bytes(b.data() + before, b.data() + b.size()), sink.warnings};
       if (got.bytes != model.bytes || got.warnings != model.warnings) {
         ADD_FAILURE() << PathName(path) << " scan differs on " << Quoted(line)
                       << "\n  got  " << HexText(got.bytes)
@@ -325,7 +331,7 @@ TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
       }
     }
   }
-  EXPECT_GT(fast_lines, 500u);  // many lines kept the full layout
+  EXPECT_GT(fast_lines, 1000u);  // many lines kept the full layout
 }
 
 // --- Whole dumps ---

@@ -350,18 +350,22 @@ TEST(LineFormatter, MatchesReferenceInEveryZone) {
     std::sort(records.begin(), records.end(), [](const data& a, const data& b) {
       return int64_t{a.Time} + a.Msec / 1000 < int64_t{b.Time} + b.Msec / 1000;
     });
-    std::vector<data> shuffled = records;
+    std::vector<std::string> want;
+    for (const data& d : records) want.push_back(ReferenceLine(d, zone));
+    std::vector<size_t> rising(records.size());
+    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
+    std::vector<size_t> shuffled = rising;
     std::shuffle(shuffled.begin(), shuffled.end(), rng);
 
     LineFormatter f(zone);  // one formatter: its caches carry over
-    for (const auto* list : {&records, &shuffled, &records}) {
-      for (const data& d : *list) {
-        const std::string want = ReferenceLine(d, zone);
-        const std::string got = FormatLine(&f, d);
+    for (const auto* order : {&rising, &shuffled, &rising}) {
+      for (size_t i : *order) {
+        const std::string got = FormatLine(&f, records[i]);
         ++lines;
-        if (got != want && ++failures <= 20) {
-          ADD_FAILURE() << file << " Time " << d.Time << " Msec " << d.Msec
-                        << "\n  got  " << got << "  want " << want;
+        if (got != want[i] && ++failures <= 20) {
+          ADD_FAILURE() << file << " Time " << records[i].Time << " Msec "
+                        << records[i].Msec << "\n  got  " << got
+                        << "  want " << want[i];
         }
       }
     }
