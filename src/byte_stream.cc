@@ -9,9 +9,14 @@ namespace conv {
 
 namespace {
 
+constexpr size_t kPage = 4096;
 constexpr size_t kHugePage = 2u << 20;
 
-size_t RoundUp(size_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+// Streams this large live in large pages: one first touch per 2 MiB instead
+// of per 4 KiB. Small ones keep small pages, which cost nothing up front.
+constexpr size_t kLargeStream = 16u << 20;
+
+size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 
 }  // namespace
 
@@ -39,7 +44,8 @@ Status ByteStream::Reserve(size_t n) {
   if (n > SIZE_MAX / 4 - size_) return Status::Error("out of memory");
   size_t want = size_ + n;
   if (want < 2 * capacity_) want = 2 * capacity_;
-  want = RoundUp(want);
+  const bool large = want >= kLargeStream;
+  want = RoundUp(want, large ? kHugePage : kPage);
   void* p;
   if (data_ == nullptr) {
     p = mmap(nullptr, want, PROT_READ | PROT_WRITE,
@@ -48,8 +54,7 @@ Status ByteStream::Reserve(size_t n) {
     p = mremap(data_, capacity_, want, MREMAP_MAYMOVE);
   }
   if (p == MAP_FAILED) return Status::Error("out of memory");
-  // Large pages: a first touch per 2 MiB instead of per 4 KiB.
-  madvise(p, want, MADV_HUGEPAGE);
+  if (large) madvise(p, want, MADV_HUGEPAGE);
   data_ = static_cast<uint8_t*>(p);
   capacity_ = want;
   return Status::OK();

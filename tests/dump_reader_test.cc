@@ -296,7 +296,7 @@ TEST(ParseLine, AppendsToTheStream) {
 // scans must agree with each other and with the rules.
 TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
   std::mt19937 rng(7);
-  const std::string interesting = "0123456789abcdefABCDEF/:@G`g| \t\r\x80\xC6\xE6FF";
+  const std::string interesting = "0123456789abcdefABCDEF/:@G`g| \t\r\x80\xC6\xE6" "FF";
   size_t fast_lines = 0;
   ByteStream fast_stream, reference_stream;
   for (int round = 0; round < 10000; ++round) {

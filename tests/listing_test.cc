@@ -126,25 +126,22 @@ std::string ExpectedListing(const std::vector<uint8_t>& bytes,
   return text;
 }
 
-// The writes carry the text in blocks of 4096 bytes and one final write of
-// the rest, 1 to 4096 bytes; no write at all for an empty text.
+// Every write carries whole blocks of 4096 bytes (several at once, when
+// there are), except a final one with the rest, under 4096 bytes; no write
+// at all for an empty text.
 void ExpectBlockWrites(const std::vector<size_t>& writes, size_t total) {
   size_t sum = 0;
   for (size_t i = 0; i < writes.size(); ++i) {
     sum += writes[i];
-    if (i + 1 < writes.size()) {
-      if (writes[i] != 4096) {
-        ADD_FAILURE() << "write " << i << " of " << writes.size() << " has "
-                      << writes[i] << " bytes, not 4096";
-        return;
-      }
-    } else {
-      EXPECT_GE(writes[i], 1u);
-      EXPECT_LE(writes[i], 4096u);
+    if (i + 1 == writes.size() && total % 4096 != 0) {
+      EXPECT_EQ(writes[i], total % 4096) << "the final write";
+    } else if (writes[i] == 0 || writes[i] % 4096 != 0) {
+      ADD_FAILURE() << "write " << i << " of " << writes.size() << " has "
+                    << writes[i] << " bytes, not whole blocks of 4096";
+      return;
     }
   }
   EXPECT_EQ(sum, total);
-  EXPECT_EQ(writes.size(), (total + 4095) / 4096);
 }
 
 TEST(Print, BlockSize) { EXPECT_EQ(kListingBlock, 4096u); }
@@ -176,7 +173,7 @@ TEST(Print, TextThatFillsBlocksExactly) {
   WatchedFile file;
   ASSERT_TRUE(print(Stream(bytes), file.fd(), file.path(), cctz::utc_time_zone()).ok());
   EXPECT_EQ(file.Contents().size(), 8192u);
-  EXPECT_EQ(g_writes, (std::vector<size_t>{4096, 4096}));
+  ExpectBlockWrites(g_writes, 8192);
 }
 
 TEST(Print, StreamInParts) {
