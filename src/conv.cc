@@ -3,6 +3,7 @@
 //   conv [-o LISTING] DUMP
 
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "driver.h"
@@ -22,7 +23,11 @@ int main(int argc, char** argv) {
   }
   const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
   conv::SetLogZone(zone);
-  conv::check(conv::Convert(cl.inputFileName, cl.outputFileName, zone));
+  try {
+    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName, zone));
+  } catch (const std::bad_alloc&) {
+    conv::Fatal("out of memory");
+  }
   conv::FlushLog();
   return 0;
 }

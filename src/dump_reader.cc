@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -252,10 +253,17 @@ Status ParseFile(int fd, std::string_view path, std::vector<ByteStream>* parts,
   HeldWarnings held(sink);
   std::atomic<bool> stop{false};
   Status second_status;
-  std::thread reader([&] {
-    second_status = ParseText(RangeRead(fd, split, UINT64_MAX), path, &second,
-                              &held, scan, &stop);
-  });
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      second_status = ParseText(RangeRead(fd, split, UINT64_MAX), path,
+                                &second, &held, scan, &stop);
+    });
+  } catch (const std::system_error&) {
+    // No second thread to be had: read it all on this one.
+    parts->resize(1);
+    return parse(fd, path, &(*parts)[0], sink, scan);
+  }
   const Status first_status =
       ParseText(RangeRead(fd, 0, split), path, &first, sink, scan);
   if (first_status.ok()) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -118,9 +119,14 @@ class TwoThreadListing {
   }
 
   void Run() {
-    std::thread helper([this] { Work(/*writer=*/false); });
+    std::thread helper;
+    try {
+      helper = std::thread([this] { Work(/*writer=*/false); });
+    } catch (const std::system_error&) {
+      // Without a helper, the writer formats every chunk itself.
+    }
     Work(/*writer=*/true);
-    helper.join();
+    if (helper.joinable()) helper.join();
   }
 
  private:
