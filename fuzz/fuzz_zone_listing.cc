@@ -166,6 +166,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   REQUIRE(saved_stderr >= 0);
   __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(saved_stderr)));
   std::atexit(RemoveDir);
+  // A crash while fd 2 is redirected leaves libFuzzer's own words there.
+  std::fprintf(stderr, "INFO: standard error around zone loading goes to %s/stderr\n",
+               dir.c_str());
   CheckHarness();
   return 0;
 }

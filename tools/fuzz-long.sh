@@ -48,7 +48,7 @@ for t in $targets; do
   bin=build-fuzz/fuzz/$t
   if [ -d "fuzz/regressions/$t" ]; then
     echo "== $t: regression inputs"
-    if ! "$bin" -runs=0 -artifact_prefix="$work/" "fuzz/regressions/$t" \
+    if ! "$bin" -runs=0 -timeout=20 -artifact_prefix="$work/" "fuzz/regressions/$t" \
          >"$work/$t.replay.log" 2>&1; then
       tail -n 60 "$work/$t.replay.log"
       echo "FAIL: $t fails on an input in fuzz/regressions/$t"

@@ -10,6 +10,23 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+# ---- Sanitizers: the whole suite once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the whole-program tests then run the sanitized
+# conv as well. Any report ends the run.
+echo "== sanitizer build and tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCONV_SANITIZE=ON >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j2
+
+# ---- Fuzzing: the inputs kept in fuzz/regressions/, then each libFuzzer
+# target for a minute from its seed corpus (tools/fuzz-long.sh SECONDS runs
+# them longer).
+echo "== fuzz targets"
+tools/fuzz-long.sh 60
+
 # ---- Debian package: build it, install it, run the installed conv on the
 # sample dump, check the manual page, remove it (tools/package-test.sh).
 echo "== package test"
