@@ -60,7 +60,11 @@ Status Convert(const std::string& inputFileName,
     return Status::Error("open " + outputFileName +
                          ": listing file is the dump file");
   }
-  if (S_ISREG(out_st.st_mode) && ftruncate(out.fd(), 0) != 0) {
+  // Truncate only what has something to lose: on some file systems the
+  // truncation of a file makes its close wait for the new data to be
+  // written out.
+  if (S_ISREG(out_st.st_mode) && out_st.st_size > 0 &&
+      ftruncate(out.fd(), 0) != 0) {
     return PathError("open", outputFileName, errno);
   }
 
