@@ -206,6 +206,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   REQUIRE(dup2(saved_stderr, STDERR_FILENO) == STDERR_FILENO);
+
+  if (!loaded) REQUIRE(zone == cctz::utc_time_zone());
+  conv::data d;
+  for (size_t i = 0; i < count; ++i) {
+    conv::Decode(records + i * conv::kRecordSize, &d);
+    CheckLine(lines[i], d);
+    if (lines[i] != conv::ReferenceLine(d, zone)) {
+      std::fprintf(stderr, "record %zu: LineFormatter gives %sReferenceLine gives %s",
+                   i, lines[i].c_str(), conv::ReferenceLine(d, zone).c_str());
+      std::abort();
+    }
+  }
+
   struct stat st;
   REQUIRE(fstat(err_fd, &st) == 0);
   if (st.st_size != 0) {
@@ -214,14 +227,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "standard error got %lld bytes: %s\n",
                  static_cast<long long>(st.st_size), text.c_str());
     std::abort();
-  }
-
-  if (!loaded) REQUIRE(zone == cctz::utc_time_zone());
-  conv::data d;
-  for (size_t i = 0; i < count; ++i) {
-    conv::Decode(records + i * conv::kRecordSize, &d);
-    CheckLine(lines[i], d);
-    REQUIRE(lines[i] == conv::ReferenceLine(d, zone));
   }
   return 0;
 }
