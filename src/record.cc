@@ -1,5 +1,6 @@
 #include "record.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,26 +54,55 @@ void WholePart::Load(int32_t new_key) {
 
 LineFormatter::LineFormatter(const cctz::time_zone& zone) : zone_(zone) {}
 
+int LineFormatter::OffsetAt(int64_t t) const {
+  return zone_.lookup(FromUnix(t)).offset;
+}
+
+// Whether the offset is constant from tail, the zone's last reported
+// transition (or the first instant when it reports none), to the last instant
+// a record can have. Past its last transition, a zone whose rules go on
+// (daylight saving) repeats in a 400-year cycle for which cctz reports no
+// transitions; such a zone shows itself within a year, so the offset is
+// sampled over one. Worked out once per formatter.
+bool LineFormatter::TailIsConstant(int64_t tail) {
+  if (tail_checked_) return tail_constant_;
+  constexpr int64_t kYear = 366 * 86400;
+  constexpr int64_t kStep = 3600;
+  const int offset = OffsetAt(tail);
+  bool constant = OffsetAt(kLastInstant) == offset;
+  for (int64_t s = tail; constant && s < tail + kYear && s < kLastInstant;
+       s += kStep) {
+    constant = OffsetAt(s) == offset;
+  }
+  tail_checked_ = true;
+  tail_constant_ = constant;
+  return constant;
+}
+
 void LineFormatter::LoadOffset(int64_t t) {
   const Seconds tp = FromUnix(t);
-  offset_ = zone_.lookup(tp).offset;
-  // The offset holds from the last transition at or before t up to the next
-  // one after it. A bound that cctz does not give sensibly shrinks to t
-  // itself, which only costs more lookups.
+  offset_ = OffsetAt(t);
+  // Between two transitions that cctz reports, the offset is constant. Where
+  // it reports none, the range is checked before it is trusted; failing
+  // that, it shrinks to t itself, which only costs a lookup per record.
   int64_t from = t;
   int64_t until = t + 1;
   cctz::time_zone::civil_transition tr;
+  int64_t last = kFirstInstant;  // the last reported transition up to t
   if (zone_.prev_transition(FromUnix(t + 1), &tr)) {
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
-    if (at <= t) from = at;
-  } else {
-    from = INT64_MIN;
+    if (at <= t) from = last = std::max(at, kFirstInstant);
+  } else if (OffsetAt(kFirstInstant) == offset_) {
+    // Before its first reported transition a zone has at most one change
+    // of offset, from its very first type (which cctz does not report), so
+    // equal ends mean a constant offset.
+    from = kFirstInstant;
   }
   if (zone_.next_transition(tp, &tr)) {
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
     if (at > t) until = at;
-  } else {
-    until = INT64_MAX;
+  } else if (TailIsConstant(last)) {
+    until = kLastInstant + 1;
   }
   valid_from_ = static_cast<uint64_t>(from);
   valid_span_ = static_cast<uint64_t>(until) - static_cast<uint64_t>(from);

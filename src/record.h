@@ -149,6 +149,12 @@ class LineFormatter {
   }
 
  private:
+  // The instants a record can have: Time plus the seconds carried from Msec.
+  static constexpr int64_t kFirstInstant = 0;
+  static constexpr int64_t kLastInstant = 4294967295LL + 65;
+
+  int OffsetAt(int64_t t) const;
+  bool TailIsConstant(int64_t tail);
   void LoadOffset(int64_t t);
   void LoadMinute(int64_t local);
 
@@ -163,6 +169,8 @@ class LineFormatter {
   int64_t minute_start_ = INT64_MIN / 2;
   int64_t day_ = INT64_MIN;
   char minute_text_[24];
+  bool tail_checked_ = false;
+  bool tail_constant_ = false;
   format_detail::WholePart latitude_;
   format_detail::WholePart longitude_;
 };

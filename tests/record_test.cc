@@ -375,5 +375,20 @@ TEST(LineFormatter, MatchesReferenceInEveryZone) {
   RecordProperty("lines", static_cast<int>(lines));
 }
 
+TEST(LineFormatter, ZoneWhoseFirstChangeCctzDoesNotReport) {
+  // Found by fuzzing: the offset changes at the zone's first real
+  // transition, which cctz leaves out of its list, so no transition bounds
+  // the offset of a record before it.
+  cctz::time_zone zone;
+  ASSERT_TRUE(LoadZoneFile(
+      (std::string(CONV_TESTDATA) + "/zones/unreported_first_change").c_str(),
+      &zone));
+  LineFormatter f(zone);
+  for (uint32_t t : {1500000000u, 22558u, 0u, 4294967295u, 22558u}) {
+    const data d{t, 0, 0, -256, 0};
+    EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, zone)) << "Time " << t;
+  }
+}
+
 }  // namespace
 }  // namespace conv

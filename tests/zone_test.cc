@@ -2,7 +2,11 @@
 
 #include "zone.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -107,5 +111,43 @@ TEST(LoadZoneFile, OnlyValidZoneFiles) {
   }
 }
 
+// Damaged zone files, as found by fuzzing.
+std::string ZonePath(const char* name) {
+  return std::string(CONV_TESTDATA) + "/zones/" + name;
+}
+
+// Loads the zone file within 256 MiB of address space and exits 0 when it was
+// refused and left UTC.
+[[noreturn]] void LoadRefusedInLittleMemory(const std::string& path) {
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more
+  const rlimit limit = {256 << 20, 256 << 20};
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+  cctz::time_zone zone;
+  const bool loaded = LoadZoneFile(path.c_str(), &zone);
+  std::_Exit(!loaded && Offsets(zone) == std::make_pair(0, 0) ? 0 : 1);
+}
+
+TEST(LoadZoneFile, CountsThatDoNotFitTheFileAreRefused) {
+  // 212 bytes whose header claims over a billion transitions: refused before
+  // any table is sized from it.
+  EXPECT_EXIT(LoadRefusedInLittleMemory(ZonePath("huge_counts")),
+              testing::ExitedWithCode(0), "");
+}
+
+TEST(LoadZoneFile, SaysNothingAboutAZoneItDislikes) {
+  // A footer rule that contradicts the last transition: cctz complains on
+  // std::clog, which must not reach standard error.
+  testing::internal::CaptureStderr();
+  cctz::time_zone zone;
+  LoadZoneFile(ZonePath("lord_howe_bad_footer").c_str(), &zone);
+  std::clog << std::flush;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::clog << "";  // std::clog still works afterwards
+  EXPECT_TRUE(std::clog.good());
+}
+
+
 }  // namespace
 }  // namespace conv
+
