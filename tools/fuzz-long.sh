@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-fuzz_dump_reader fuzz_options fuzz_zone_listing}
+targets=${*:-fuzz_dump_reader fuzz_fast_path fuzz_options fuzz_zone_listing}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONV_BUILD_FUZZ=ON \
@@ -37,6 +37,7 @@ mkdir -p "$artifacts"
 max_len() {
   case $1 in
     fuzz_dump_reader) echo 20000 ;;
+    fuzz_fast_path) echo 20000 ;;
     fuzz_options) echo 512 ;;
     fuzz_zone_listing) echo 8192 ;;
     *) echo 4096 ;;
