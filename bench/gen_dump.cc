@@ -44,6 +44,8 @@
 #include <cstring>
 #include <memory>
 
+#include "rng.h"
+
 namespace {
 
 constexpr int kPairs = 128;
@@ -51,24 +53,6 @@ constexpr int kRecordsPerLine = kPairs / 16;
 constexpr size_t kMaxLine = 8 + 2 + kPairs * 3 - 1 + 2 + kPairs + 1;
 constexpr size_t kBufferSize = size_t{4} << 20;
 
-// splitmix64: small, fast and good enough for test data.
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // Uniform enough in [0, n) for small n.
-  uint32_t Below(uint32_t n) {
-    return static_cast<uint32_t>(((Next() >> 32) * n) >> 32);
-  }
-  // In [lo, hi].
-  int32_t Range(int32_t lo, int32_t hi) {
-    return lo + static_cast<int32_t>(Below(static_cast<uint32_t>(hi - lo + 1)));
-  }
-};
 
 // "XX " for every byte value, 4 bytes apart so one 4-byte store writes it.
 struct HexTable {

@@ -29,6 +29,7 @@
 #include "canonical_span.h"
 #include "dump_reader.h"
 #include "record.h"
+#include "rng.h"
 #include "zone.h"
 
 namespace {
@@ -36,18 +37,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // Test data.
 
-struct Rng {
-  uint64_t s;
-  uint64_t Next() {
-    uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  uint32_t Below(uint32_t n) {
-    return static_cast<uint32_t>(((Next() >> 32) * n) >> 32);
-  }
-};
 
 constexpr size_t kLines = 1024;    // distinct dump lines cycled through
 constexpr size_t kRecords = 65536;  // distinct records cycled through

@@ -31,17 +31,9 @@
 #include "byte_stream.h"
 #include "dump_reader.h"
 #include "line_pieces.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define REQUIRE(cond)                                                  \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,      \
-                   __LINE__, #cond);                                   \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
 
 // ---- The model -----------------------------------------------------------
 

@@ -22,17 +22,9 @@
 #include "listing.h"
 #include "record.h"
 #include "zone.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define REQUIRE(cond)                                                  \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,      \
-                   __LINE__, #cond);                                   \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
 
 struct Collect : conv::WarningSink {
   std::vector<std::string> lines;

@@ -14,17 +14,9 @@
 #include <vector>
 
 #include "options.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define REQUIRE(cond)                                                  \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,      \
-                   __LINE__, #cond);                                   \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
 
 struct Outcome {
   bool ok = false;

@@ -31,17 +31,9 @@
 
 #include "record.h"
 #include "zone.h"
+#include "fuzz_check.h"
 
 namespace {
-
-#define REQUIRE(cond)                                                  \
-  do {                                                                 \
-    if (!(cond)) {                                                     \
-      std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__,      \
-                   __LINE__, #cond);                                   \
-      std::abort();                                                    \
-    }                                                                  \
-  } while (0)
 
 std::string dir;        // temporary directory
 size_t zone_serial = 0;  // names the zone file of each input
