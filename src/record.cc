@@ -88,8 +88,10 @@ void LineFormatter::LoadOffset(int64_t t) {
   int64_t from = t;
   int64_t until = t + 1;
   cctz::time_zone::civil_transition tr;
-  int64_t last = kFirstInstant;  // the last reported transition up to t
+  bool earlier = false;           // a transition is reported up to t
+  int64_t last = kFirstInstant;  // the last of them
   if (zone_.prev_transition(FromUnix(t + 1), &tr)) {
+    earlier = true;
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
     if (at <= t) from = last = std::max(at, kFirstInstant);
   } else if (OffsetAt(kFirstInstant) == offset_) {
@@ -101,7 +103,10 @@ void LineFormatter::LoadOffset(int64_t t) {
   if (zone_.next_transition(tp, &tr)) {
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
     if (at > t) until = at;
-  } else if (TailIsConstant(last)) {
+  } else if (earlier ? TailIsConstant(last)
+                     : OffsetAt(kLastInstant) == offset_) {
+    // With no transition reported at all, the zone has no rules that go on
+    // either (they would have been reported), so equal ends suffice.
     until = kLastInstant + 1;
   }
   valid_from_ = static_cast<uint64_t>(from);
