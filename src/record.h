@@ -92,7 +92,7 @@ inline void Put2(char* out, uint32_t v) {  // v < 100
 // kept while successive records share it.
 struct WholePart {
   int32_t key = INT32_MIN;  // whole part, or ~(whole part) when negative
-  char text[8];
+  char text[8] = {};  // copied whole; size bytes of it are the text
   size_t size = 0;
   void Load(int32_t new_key);
 };
@@ -168,7 +168,7 @@ class LineFormatter {
   // at minute_start_ (local seconds); day_ is its local day number.
   int64_t minute_start_ = INT64_MIN / 2;
   int64_t day_ = INT64_MIN;
-  char minute_text_[24];
+  char minute_text_[24] = {};  // copied whole: 17 bytes of text and slack
   bool tail_checked_ = false;
   bool tail_constant_ = false;
   format_detail::WholePart latitude_;
