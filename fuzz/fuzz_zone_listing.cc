@@ -186,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     conv::LineFormatter formatter(zone);
     conv::data d;
-    char buf[conv::kMaxLineSize];
+    char buf[conv::kFormatRoom];
     for (size_t i = 0; i < count; ++i) {
       conv::Decode(records + i * conv::kRecordSize, &d);
       lines.emplace_back(buf, formatter.Format(d, buf));

@@ -88,6 +88,9 @@ void LineFormatter::LoadOffset(int64_t t) {
   int64_t from = t;
   int64_t until = t + 1;
   cctz::time_zone::civil_transition tr;
+  // Before its first reported transition a zone may still change its offset
+  // once, away from its very first type, which cctz does not report; so
+  // there a range counts as constant only when its two ends agree.
   bool earlier = false;           // a transition is reported up to t
   int64_t last = kFirstInstant;  // the last of them
   if (zone_.prev_transition(FromUnix(t + 1), &tr)) {
@@ -95,14 +98,11 @@ void LineFormatter::LoadOffset(int64_t t) {
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
     if (at <= t) from = last = std::max(at, kFirstInstant);
   } else if (OffsetAt(kFirstInstant) == offset_) {
-    // Before its first reported transition a zone has at most one change
-    // of offset, from its very first type (which cctz does not report), so
-    // equal ends mean a constant offset.
     from = kFirstInstant;
   }
   if (zone_.next_transition(tp, &tr)) {
     const int64_t at = ToUnix(zone_.lookup(tr.to).trans);
-    if (at > t) until = at;
+    if (at > t && (earlier || OffsetAt(at - 1) == offset_)) until = at;
   } else if (earlier ? TailIsConstant(last)
                      : OffsetAt(kLastInstant) == offset_) {
     // With no transition reported at all, the zone has no rules that go on

@@ -375,18 +375,28 @@ TEST(LineFormatter, MatchesReferenceInEveryZone) {
   RecordProperty("lines", static_cast<int>(lines));
 }
 
-TEST(LineFormatter, ZoneWhoseFirstChangeCctzDoesNotReport) {
-  // Found by fuzzing: the offset changes at the zone's first real
-  // transition, which cctz leaves out of its list, so no transition bounds
-  // the offset of a record before it.
-  cctz::time_zone zone;
-  ASSERT_TRUE(LoadZoneFile(
-      (std::string(CONV_TESTDATA) + "/zones/unreported_first_change").c_str(),
-      &zone));
-  LineFormatter f(zone);
-  for (uint32_t t : {1500000000u, 22558u, 0u, 4294967295u, 22558u}) {
-    const data d{t, 0, 0, -256, 0};
-    EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, zone)) << "Time " << t;
+TEST(LineFormatter, ZonesWhoseFirstChangeCctzDoesNotReport) {
+  // Found by fuzzing: the offset changes at a zone's first real transition,
+  // which cctz leaves out of its list, so no reported transition bounds the
+  // offset of a record before it, whether the change lies before the record
+  // or after it. Records in both orders through one formatter.
+  for (const char* name :
+       {"unreported_first_change", "unreported_change_after_record"}) {
+    cctz::time_zone zone;
+    ASSERT_TRUE(LoadZoneFile(
+        (std::string(CONV_TESTDATA) + "/zones/" + name).c_str(), &zone));
+    const uint32_t times[] = {0u,         4660u,       22558u,     140939438u,
+                              500000000u, 1063424234u, 1500000000u,
+                              2136871148u, 4294967295u};
+    LineFormatter f(zone);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t k = 0; k < std::size(times); ++k) {
+        const uint32_t t = times[pass ? std::size(times) - 1 - k : k];
+        const data d{t, 0, 0, -256, 0};
+        EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, zone))
+            << name << ", Time " << t << (pass ? ", backwards" : "");
+      }
+    }
   }
 }
 
