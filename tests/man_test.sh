@@ -19,28 +19,27 @@ for tool in groff man; do
   fi
 done
 
+# Runs a command that must succeed without a word on standard error.
+quiet() {
+  what=$1
+  shift
+  if ! "$@" >/dev/null 2>"$tmp/err"; then
+    echo "man_test: $what failed" >&2
+    fail=1
+  fi
+  if [ -s "$tmp/err" ]; then
+    echo "man_test: $what warnings:" >&2
+    cat "$tmp/err" >&2
+    fail=1
+  fi
+}
+
 # groff with every warning enabled; the page declares tbl with '\" t.
-if ! groff -t -ww -man -Tutf8 -z "$page" 2>"$tmp/groff.err"; then
-  echo "man_test: groff failed" >&2
-  fail=1
-fi
-if [ -s "$tmp/groff.err" ]; then
-  echo "man_test: groff warnings:" >&2
-  cat "$tmp/groff.err" >&2
-  fail=1
-fi
+quiet groff groff -t -ww -man -Tutf8 -z "$page"
 
 # man-db as a reader would see it, at a few terminal widths.
 for width in 80 65 50; do
-  if ! MANWIDTH=$width man --warnings=w -l "$page" >"$tmp/man.txt" 2>"$tmp/man.err"; then
-    echo "man_test: man -l failed at width $width" >&2
-    fail=1
-  fi
-  if [ -s "$tmp/man.err" ]; then
-    echo "man_test: man warnings at width $width:" >&2
-    cat "$tmp/man.err" >&2
-    fail=1
-  fi
+  quiet "man -l at width $width" env MANWIDTH="$width" man --warnings=w -l "$page"
 done
 
 # Every message the program prints is documented.
