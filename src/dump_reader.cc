@@ -141,12 +141,9 @@ class RangeRead {
   long operator()(char* buf, size_t n) {
     if (at_ >= end_) return 0;
     if (n > end_ - at_) n = static_cast<size_t>(end_ - at_);
-    ssize_t r;
-    do {
-      r = pread(fd_, buf, n, static_cast<off_t>(at_));
-    } while (r < 0 && errno == EINTR);
+    const long r = PreadSome(fd_, buf, n, at_);
     if (r > 0) at_ += static_cast<uint64_t>(r);
-    return static_cast<long>(r);
+    return r;
   }
 
  private:

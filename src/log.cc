@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sys.h"
 
@@ -17,8 +18,8 @@ constexpr size_t kLogBufferSize = 64 * 1024;
 
 struct LogState {
   cctz::time_zone zone = cctz::utc_time_zone();
-  long long stamp_second = -1;  // the second that stamp shows
-  char stamp[20];
+  time_t stamp_second = -1;  // the second that stamp shows
+  std::string stamp;         // "YYYY/MM/DD HH:MM:SS "
   char buf[kLogBufferSize];
   size_t used = 0;
 };
@@ -34,37 +35,7 @@ void Put(LogState& s, const char* p, size_t n) {
   s.used += n;
 }
 
-void Put2(char* out, int v) {
-  out[0] = static_cast<char>('0' + v / 10);
-  out[1] = static_cast<char>('0' + v % 10);
-}
-
 }  // namespace
-
-void FormatLogStamp(long long unix_seconds, const cctz::time_zone& zone,
-                    char out[20]) {
-  const auto tp = std::chrono::time_point_cast<cctz::seconds>(
-      std::chrono::system_clock::from_time_t(0)) +
-                  cctz::seconds(unix_seconds);
-  const cctz::civil_second cs = cctz::convert(tp, zone);
-  long long year = cs.year();
-  if (year < 0 || year > 9999) year = 0;  // cannot happen for a real clock
-  out[0] = static_cast<char>('0' + year / 1000);
-  out[1] = static_cast<char>('0' + year / 100 % 10);
-  out[2] = static_cast<char>('0' + year / 10 % 10);
-  out[3] = static_cast<char>('0' + year % 10);
-  out[4] = '/';
-  Put2(out + 5, cs.month());
-  out[7] = '/';
-  Put2(out + 8, cs.day());
-  out[10] = ' ';
-  Put2(out + 11, cs.hour());
-  out[13] = ':';
-  Put2(out + 14, cs.minute());
-  out[16] = ':';
-  Put2(out + 17, cs.second());
-  out[19] = ' ';
-}
 
 void SetLogZone(const cctz::time_zone& zone) {
   LogState& s = State();
@@ -77,22 +48,24 @@ void Log(std::string_view message) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec != s.stamp_second) {
-    FormatLogStamp(now.tv_sec, s.zone, s.stamp);
+    s.stamp = cctz::format("%Y/%m/%d %H:%M:%S ",
+                           std::chrono::system_clock::from_time_t(now.tv_sec),
+                           s.zone);
     s.stamp_second = now.tv_sec;
   }
   const bool add_newline = message.empty() || message.back() != '\n';
-  if (s.used + sizeof s.stamp + message.size() + 1 > kLogBufferSize) {
+  if (s.used + s.stamp.size() + message.size() + 1 > kLogBufferSize) {
     FlushLog();
   }
-  if (sizeof s.stamp + message.size() + 1 > kLogBufferSize) {
+  if (s.stamp.size() + message.size() + 1 > kLogBufferSize) {
     // Longer than the buffer: one write of its own, still a single write.
-    std::string line(s.stamp, sizeof s.stamp);
+    std::string line = s.stamp;
     line.append(message);
     if (add_newline) line.push_back('\n');
     WriteAll(STDERR_FILENO, line.data(), line.size());
     return;
   }
-  Put(s, s.stamp, sizeof s.stamp);
+  Put(s, s.stamp.data(), s.stamp.size());
   Put(s, message.data(), message.size());
   if (add_newline) Put(s, "\n", 1);
 }

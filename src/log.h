@@ -32,11 +32,6 @@ void FlushLog();
 // Returns if s is OK; otherwise Fatal(s.message()).
 void check(const Status& s);
 
-// The 20-character timestamp prefix "YYYY/MM/DD HH:MM:SS " for the instant
-// unix_seconds in zone, written to out.
-void FormatLogStamp(long long unix_seconds, const cctz::time_zone& zone,
-                    char out[20]);
-
 }  // namespace conv
 
 #endif  // CONV_LOG_H_

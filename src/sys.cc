@@ -34,6 +34,13 @@ long ReadSome(int fd, void* buf, size_t n) {
   }
 }
 
+long PreadSome(int fd, void* buf, size_t n, uint64_t at) {
+  for (;;) {
+    ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(at));
+    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+  }
+}
+
 bool WriteAll(int fd, const void* buf, size_t n) {
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {

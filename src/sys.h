@@ -7,6 +7,7 @@
 #define CONV_SYS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,9 @@ Status PathError(std::string_view verb, std::string_view path, int err);
 // Reads up to n bytes, retrying on EINTR; returns the count read (0 at the
 // end of the file) or -1 with errno set.
 long ReadSome(int fd, void* buf, size_t n);
+
+// The same from offset at, leaving the file position alone.
+long PreadSome(int fd, void* buf, size_t n, uint64_t at);
 
 // Writes all n bytes, retrying on EINTR and short writes. Returns false with
 // errno set on failure.

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys.h"
+
 namespace conv {
 
 namespace {
@@ -49,7 +51,7 @@ bool HeadersFit(int fd, uint64_t file_size) {
   for (int time_size : {4, 8}) {
     unsigned char h[kHeader];
     if (file_size < at + kHeader ||
-        pread(fd, h, kHeader, static_cast<off_t>(at)) != kHeader ||
+        PreadSome(fd, h, kHeader, at) != static_cast<long>(kHeader) ||
         std::memcmp(h, "TZif", 4) != 0) {
       return false;
     }
