@@ -1,9 +1,18 @@
 #include "canonical_span.h"
 
+// The SIMD path exists for x86-64 only and is chosen at run time, when the
+// processor has AVX2; CONV_NO_SIMD leaves it out. Elsewhere every span takes
+// the byte-by-byte scan.
+#if defined(__x86_64__) && !defined(CONV_NO_SIMD)
+#define CONV_X86_SIMD 1
 #include <immintrin.h>
+#else
+#define CONV_X86_SIMD 0
+#endif
 
 namespace conv {
 
+#if CONV_X86_SIMD
 namespace {
 
 // The 384 bytes after the colon are 128 groups of " XX". Taken 32 pairs (96
@@ -104,10 +113,20 @@ const bool kHaveAvx2 = [] {
 
 }  // namespace
 
+bool HaveCanonicalSpanSimd() { return kHaveAvx2; }
+
 bool DecodeCanonicalSpan(const char* span, size_t n, uint8_t* out) {
   if (n != kCanonicalSpanSize || !kHaveAvx2) return false;
   if (span[0] != ':' || span[n - 2] != ' ' || span[n - 1] != '|') return false;
   return DecodeAvx2(span + 1, out);
 }
+
+#else  // no SIMD path
+
+bool HaveCanonicalSpanSimd() { return false; }
+
+bool DecodeCanonicalSpan(const char*, size_t, uint8_t*) { return false; }
+
+#endif
 
 }  // namespace conv

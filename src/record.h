@@ -49,6 +49,21 @@ inline void Decode(const uint8_t* p, data* d) {
   d->Checksum = static_cast<uint16_t>(p[14] | p[15] << 8);
 }
 
+// Writes d as its 16 bytes at p: the inverse of Decode.
+inline void Encode(const data& d, uint8_t* p) {
+  const uint32_t lat = static_cast<uint32_t>(d.Latitude);
+  const uint32_t lon = static_cast<uint32_t>(d.Longitude);
+  for (int i = 0; i < 4; ++i) {
+    p[i] = static_cast<uint8_t>(d.Time >> (8 * i));
+    p[6 + i] = static_cast<uint8_t>(lat >> (8 * i));
+    p[10 + i] = static_cast<uint8_t>(lon >> (8 * i));
+  }
+  p[4] = static_cast<uint8_t>(d.Msec);
+  p[5] = static_cast<uint8_t>(d.Msec >> 8);
+  p[14] = static_cast<uint8_t>(d.Checksum);
+  p[15] = static_cast<uint8_t>(d.Checksum >> 8);
+}
+
 // The longest listing line: 23 + 2 + 12 + 2 + 12 + 1 bytes.
 constexpr size_t kMaxLineSize = 52;
 
