@@ -28,6 +28,7 @@
 #include "byte_stream.h"
 #include "canonical_span.h"
 #include "dump_reader.h"
+#include "line_format.h"
 #include "record.h"
 #include "rng.h"
 #include "zone.h"
@@ -40,10 +41,6 @@ namespace {
 
 constexpr size_t kLines = 1024;    // distinct dump lines cycled through
 constexpr size_t kRecords = 65536;  // distinct records cycled through
-
-void PutLE(uint8_t* p, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Makes kRecords records in time order: about one second apart,
 // milliseconds 0..999 (now and then more), drifting coordinates of both
@@ -73,12 +70,7 @@ std::vector<uint8_t> MakeLineBytes() {
   std::vector<uint8_t> bytes(kLines * conv::kPairsPerLine);
   for (size_t i = 0; i < bytes.size() / conv::kRecordSize; ++i) {
     const conv::data& d = recs[i % recs.size()];
-    uint8_t* p = &bytes[i * conv::kRecordSize];
-    PutLE(p + 0, d.Time, 4);
-    PutLE(p + 4, d.Msec, 2);
-    PutLE(p + 6, static_cast<uint32_t>(d.Latitude), 4);
-    PutLE(p + 10, static_cast<uint32_t>(d.Longitude), 4);
-    PutLE(p + 14, d.Checksum, 2);
+    conv::Encode(d, &bytes[i * conv::kRecordSize]);
   }
   return bytes;
 }
@@ -190,8 +182,8 @@ BENCHMARK_CAPTURE(BM_ScanPairs, canonical_simd,
 // so memory stays bounded however many iterations run.
 constexpr size_t kLinesPerStream = 8192;
 
-// parse_line: conv::Status(std::string_view line, conv::ByteStream* b,
-// conv::WarningSink* sink), as conv::ParseLine.
+// parse_line: void(std::string_view line, conv::ByteStream* b,
+// conv::WarningSink* sink), as conv::LineParser::Parse.
 template <typename ParseLineFn>
 void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
   const std::vector<std::string> lines =
@@ -205,10 +197,7 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
     std::vector<uint8_t> want;
     conv::ByteStream got;
     for (size_t k = 0; k < lines.size(); ++k) {
-      if (!parse_line(lines[k], &got, &sink).ok()) {
-        state.SkipWithError("parse failed");
-        return;
-      }
+      parse_line(lines[k], &got, &sink);
       if (lines[k].compare(8, 3, ":FF") != 0) {
         want.insert(want.end(), &bytes[k * conv::kPairsPerLine],
                     &bytes[(k + 1) * conv::kPairsPerLine]);
@@ -221,24 +210,15 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
     }
   }
   conv::ByteStream stream;
-  if (!stream.Reserve(kLinesPerStream * conv::kPairsPerLine).ok()) {
-    state.SkipWithError("out of memory");
-    return;
-  }
+  stream.Reserve(kLinesPerStream * conv::kPairsPerLine);
   size_t i = 0, in_stream = 0;
   for (auto _ : state) {
-    conv::Status s = parse_line(lines[i], &stream, &sink);
-    benchmark::DoNotOptimize(s);
+    parse_line(lines[i], &stream, &sink);
+    benchmark::DoNotOptimize(stream.data());
     if (++i == lines.size()) i = 0;
     if (++in_stream == kLinesPerStream) {
-      state.PauseTiming();
-      stream = conv::ByteStream();
-      if (!stream.Reserve(kLinesPerStream * conv::kPairsPerLine).ok()) {
-        state.SkipWithError("out of memory");
-        break;
-      }
+      stream.Clear();  // the same pages again, as a conversion's batches
       in_stream = 0;
-      state.ResumeTiming();
     }
   }
   if (sink.count != 0) state.SkipWithError("unexpected warnings");
@@ -250,16 +230,17 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
 }
 
 BENCHMARK_CAPTURE(BM_ParseLine, fast,
-                  [](std::string_view line, conv::ByteStream* b,
-                     conv::WarningSink* sink) {
-                    return conv::ParseLine(line, b, sink, conv::ScanPath::kFast);
+                  [parser = conv::LineParser(conv::ScanPath::kFast)](
+                      std::string_view line, conv::ByteStream* b,
+                      conv::WarningSink* sink) mutable {
+                    parser.Parse(line, b, sink);
                   })
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 BENCHMARK_CAPTURE(BM_ParseLine, reference,
-                  [](std::string_view line, conv::ByteStream* b,
-                     conv::WarningSink* sink) {
-                    return conv::ParseLine(line, b, sink,
-                                           conv::ScanPath::kReference);
+                  [parser = conv::LineParser(conv::ScanPath::kReference)](
+                      std::string_view line, conv::ByteStream* b,
+                      conv::WarningSink* sink) mutable {
+                    parser.Parse(line, b, sink);
                   })
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 

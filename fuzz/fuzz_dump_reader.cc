@@ -1,11 +1,11 @@
-// Fuzzes the dump reader with arbitrary bytes as the dump.
-//
-// The input goes into a memfd and through parse() twice:
-//   1. read as it comes (whole reads, as from a regular file), into a stream
-//      reserved up front the way the driver does it;
+// Fuzzes the dump reader with arbitrary bytes as the dump, in memory,
+// through its read seam. The input is read twice:
+//   1. in one read, all at once, into a stream reserved up front the way
+//      the conversions do it;
 //   2. with reads cut short to sizes that cycle through piece-boundary
-//      values and every third read interrupted (EINTR); for most inputs the
-//      read after the first K bytes (K chosen from the input) fails with EIO.
+//      values, in fills that stop at small limits of bytes and warnings;
+//      for most inputs the read after the first K bytes (K chosen from the
+//      input) fails with EIO.
 // Each outcome is compared with a small model written from the format's
 // rules, byte by byte and simple rather than fast: the same bytes in the
 // stream, the same warnings (kind and pair count) in the same order, and
@@ -16,9 +16,6 @@
 // with the input cut in two.
 
 #include <errno.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +27,7 @@
 
 #include "byte_stream.h"
 #include "dump_reader.h"
+#include "io.h"
 #include "line_pieces.h"
 #include "fuzz_check.h"
 
@@ -131,45 +129,30 @@ Expected Model(std::string_view in) {
 
 // ---- Reads under control ---------------------------------------------------
 
-// Steers the reads of fd while active; other descriptors read as usual.
-struct ReadPlan {
-  bool active = false;
-  int fd = -1;
-  size_t seed = 0;
-  bool interrupt = false;       // every third call fails with EINTR
-  size_t fail_after = SIZE_MAX; // the read after this many bytes fails
-  size_t calls = 0;
-  size_t delivered = 0;
-};
-ReadPlan plan;
+// Reads of at most 32 KiB: the reader's buffer wraps around often, and each
+// input costs no large allocation.
+constexpr size_t kReadBlock = 32 << 10;
 
 constexpr size_t kChunks[] = {1,    2,    3,    7,    64,      4095,
                               4096, 4097, 8191, 8193, 1 << 20, 100000};
 
-}  // namespace
-
-extern "C" ssize_t __real_read(int fd, void* buf, size_t n);
-
-extern "C" ssize_t __wrap_read(int fd, void* buf, size_t n) {
-  if (!plan.active || fd != plan.fd) return __real_read(fd, buf, n);
-  ++plan.calls;
-  if (plan.interrupt && plan.calls % 3 == 0) {
-    errno = EINTR;
-    return -1;
-  }
-  if (plan.delivered >= plan.fail_after) {
-    errno = EIO;
-    return -1;
-  }
-  const size_t chunk =
-      kChunks[(plan.seed + plan.calls) % (sizeof kChunks / sizeof kChunks[0])];
-  n = std::min({n, chunk, plan.fail_after - plan.delivered});
-  const ssize_t r = __real_read(fd, buf, n);
-  if (r > 0) plan.delivered += static_cast<size_t>(r);
-  return r;
+// A read seam over in: reads cut to sizes from kChunks, starting at seed;
+// the read after fail_after bytes fails with EIO.
+conv::ReadFn ReadsOf(std::string_view in, size_t seed, size_t fail_after,
+                     size_t* calls) {
+  return [in, seed, fail_after, calls, pos = size_t{0}](char* buf, size_t n) mutable -> long {
+    ++*calls;
+    if (pos >= fail_after) {
+      errno = EIO;
+      return -1;
+    }
+    const size_t chunk = kChunks[(seed + *calls) % (sizeof kChunks / sizeof kChunks[0])];
+    n = std::min({n, chunk, in.size() - pos, fail_after - pos});
+    std::memcpy(buf, in.data() + pos, n);
+    pos += n;
+    return static_cast<long>(n);
+  };
 }
-
-namespace {
 
 class Collect : public conv::WarningSink {
  public:
@@ -235,30 +218,10 @@ void CheckSplitPieces(std::string_view in,
   REQUIRE(got == want);
 }
 
-int Memfd() {
-  static const int fd = [] {
-    const int f = memfd_create("dump", MFD_CLOEXEC);
-    if (f < 0) {
-      std::perror("memfd_create");
-      std::abort();
-    }
-    return f;
-  }();
-  return fd;
-}
-
-void Load(int fd, std::string_view in) {
-  REQUIRE(ftruncate(fd, 0) == 0);
-  REQUIRE(pwrite(fd, in.data(), in.size(), 0) == static_cast<ssize_t>(in.size()));
-  REQUIRE(lseek(fd, 0, SEEK_SET) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  const int fd = Memfd();
-  Load(fd, in);
 
   const std::vector<std::string_view> pieces = ModelPieces(in);
   for (std::string_view p : pieces) REQUIRE(p.size() <= kPiece);
@@ -268,24 +231,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t seed = size;
   for (size_t i = 0; i < size && i < 64; ++i) seed = seed * 131 + data[i];
 
-  {  // 1: plain reads.
+  {  // 1: the whole dump in one read.
+    size_t calls = 0;
+    conv::DumpReader reader(ReadsOf(in, 10, SIZE_MAX, &calls), "dump",
+                            conv::ScanPath::kFast, kReadBlock);
     conv::ByteStream b;
-    REQUIRE(b.Reserve(size / 2 + 1).ok());
+    b.Reserve(size / 2 + 1);
     Collect sink;
-    REQUIRE(conv::parse(fd, "dump", &b, &sink).ok());
+    REQUIRE(reader.ReadAll(&b, &sink).ok());
+    REQUIRE(reader.done());
     CheckOutcome(b, sink, whole, size);
   }
-  {  // 2: short and interrupted reads, and maybe a read error after k bytes.
+  {  // 2: short reads, small fills, and maybe a read error after k bytes.
     const size_t k = seed % (size + 2);
     const bool fail = k <= size;
-    REQUIRE(lseek(fd, 0, SEEK_SET) == 0);
-    plan = ReadPlan{true, fd, seed / 7, true, fail ? k : SIZE_MAX, 0, 0};
+    size_t calls = 0;
+    conv::DumpReader reader(ReadsOf(in, seed / 7, fail ? k : SIZE_MAX, &calls),
+                            "dump", conv::ScanPath::kFast, kReadBlock);
+    const size_t byte_limit = 1 + seed / 11 % 300;
+    const size_t warning_limit = 1 + seed / 13 % 3000;
     conv::ByteStream b;
     Collect sink;
-    const conv::Status s = conv::parse(fd, "dump", &b, &sink);
-    const size_t calls = plan.calls;
-    plan.active = false;
-    REQUIRE(calls > 0);  // the wrapper is in place
+    conv::Status s;
+    while (s.ok() && !reader.done()) {
+      const size_t before = b.size();
+      s = reader.Fill(&b, &sink, byte_limit, warning_limit);
+      // A fill stops at the first line that reaches a limit.
+      REQUIRE(reader.done() || b.size() - before < byte_limit + kPiece);
+    }
+    REQUIRE(reader.done());
+    REQUIRE(calls > 0);
     if (fail) {
       REQUIRE(!s.ok());
       REQUIRE(s.message() == "read dump: input/output error");

@@ -1,25 +1,31 @@
-// Fuzzes the fast paths against the reference paths with the same bytes.
+// Fuzzes the fast paths against the reference paths with the same bytes,
+// in memory, through the read and write seams.
 //
-// The input is a dump. The reference reads it sequentially and scans every
-// span byte by byte; the fast path reads it as two halves at once where it
-// can and decodes canonical spans with SIMD. Both must give the same byte
-// stream, the same warnings in the same order, and the same listing: the
-// fast listing writer over the parts against the plain formatting of each
-// record of the reference stream.
+// The input is a dump. The reference converts it with the plain pipeline
+// and scans every span byte by byte; the fast path converts it with the
+// two-core engine and decodes canonical spans with SIMD. Both must give the
+// same warnings in the same order and the same listing, which must equal
+// the plain formatting of each record of the reference byte stream; the
+// outcome must tell a stream that ends inside a record. Reads are cut to a
+// size taken from the input, and the listing is streamed or held.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "byte_stream.h"
+#include "conversion.h"
 #include "dump_reader.h"
+#include "engine.h"
+#include "line_format.h"
 #include "listing.h"
+#include "pipeline.h"
 #include "record.h"
 #include "zone.h"
 #include "fuzz_check.h"
@@ -31,64 +37,81 @@ struct Collect : conv::WarningSink {
   void Warn(std::string_view m) override { lines.emplace_back(m); }
 };
 
-int MemFile(const char* name) {
-  const int fd = memfd_create(name, 0);
-  REQUIRE(fd >= 0);
-  return fd;
-}
+struct Result {
+  conv::Outcome outcome;
+  std::string listing;
+  std::vector<std::string> warnings;
+};
 
-std::string ReadAll(int fd) {
-  std::string s(static_cast<size_t>(lseek(fd, 0, SEEK_END)), '\0');
-  REQUIRE(pread(fd, s.data(), s.size(), 0) == static_cast<ssize_t>(s.size()));
-  return s;
+Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&),
+           conv::ScanPath scan, size_t chunk, bool hold,
+           const cctz::time_zone& zone) {
+  Result r;
+  size_t pos = 0;
+  conv::DumpReader reader(
+      [&](char* buf, size_t n) -> long {
+        n = std::min({n, chunk, in.size() - pos});
+        std::memcpy(buf, in.data() + pos, n);
+        pos += n;
+        return static_cast<long>(n);
+      },
+      "dump", scan, 32 << 10);
+  conv::BlockWriter out(
+      [&](const char* p, size_t n) {
+        r.listing.append(p, n);
+        return true;
+      },
+      "listing");
+  Collect warnings;
+  conv::Conversion c;
+  c.dump = &reader;
+  c.warnings = &warnings;
+  c.make_formatter = [&zone] { return std::make_unique<conv::ListingFormatter>(zone); };
+  c.output = &out;
+  c.hold = hold;
+  r.outcome = engine(c);
+  REQUIRE(r.outcome.read.ok());
+  REQUIRE(out.status().ok());
+  r.warnings = std::move(warnings.lines);
+  return r;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int dump = MemFile("dump");
-  static const int listing = MemFile("listing");
   static const cctz::time_zone zone = conv::LoadLocalZone("Europe/Berlin");
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  const size_t chunk = size == 0 ? 1 : 1 + data[0] % 64 * 97 % (size + 1);
+  const bool hold = size > 1 && data[1] % 2 == 1;
 
-  REQUIRE(ftruncate(dump, 0) == 0);
-  REQUIRE(pwrite(dump, data, size, 0) == static_cast<ssize_t>(size));
+  const Result reference = Run(in, &conv::ConvertPlain, conv::ScanPath::kReference,
+                               size + 1, false, zone);
+  const Result fast = Run(in, &conv::ConvertOnTwoCores, conv::ScanPath::kFast,
+                          chunk, hold, zone);
+  REQUIRE(fast.warnings == reference.warnings);
+  REQUIRE(fast.listing == reference.listing);
+  REQUIRE(fast.outcome.partial == reference.outcome.partial);
 
-  // Reference: sequential reads, byte-by-byte scan.
-  conv::ByteStream reference;
-  Collect reference_warnings;
-  REQUIRE(lseek(dump, 0, SEEK_SET) == 0);
-  REQUIRE(conv::parse(dump, "dump", &reference, &reference_warnings,
-                      conv::ScanPath::kReference).ok());
-
-  // Fast: two halves whenever the dump has a line feed past its middle.
-  std::vector<conv::ByteStream> parts;
-  Collect warnings;
-  REQUIRE(lseek(dump, 0, SEEK_SET) == 0);
-  REQUIRE(conv::ParseFile(dump, "dump", &parts, &warnings,
-                          conv::ScanPath::kFast, /*parallel_threshold=*/1).ok());
-
-  std::string stream;
-  for (const conv::ByteStream& p : parts) {
-    stream.append(reinterpret_cast<const char*>(p.data()), p.size());
-  }
-  REQUIRE(stream == std::string_view(
-                        reinterpret_cast<const char*>(reference.data()),
-                        reference.size()));
-  REQUIRE(warnings.lines == reference_warnings.lines);
-
-  // The listing of the parts against the reference lines.
-  REQUIRE(ftruncate(listing, 0) == 0);
-  REQUIRE(lseek(listing, 0, SEEK_SET) == 0);
-  const conv::Status s = conv::print(parts, listing, "listing", zone);
+  // The reference listing against the plain formatting of its byte stream.
+  size_t pos = 0;
+  conv::DumpReader reader(
+      [&](char* buf, size_t n) -> long {
+        n = std::min(n, in.size() - pos);
+        std::memcpy(buf, in.data() + pos, n);
+        pos += n;
+        return static_cast<long>(n);
+      },
+      "dump", conv::ScanPath::kReference);
+  conv::ByteStream stream;
+  Collect ignored;
+  REQUIRE(reader.ReadAll(&stream, &ignored).ok());
   std::string want;
   conv::data d;
-  for (size_t at = 0; at + conv::kRecordSize <= reference.size();
-       at += conv::kRecordSize) {
-    conv::Decode(reference.data() + at, &d);
+  for (size_t at = 0; at + conv::kRecordSize <= stream.size(); at += conv::kRecordSize) {
+    conv::Decode(stream.data() + at, &d);
     want += conv::ReferenceLine(d, zone);
   }
-  REQUIRE(ReadAll(listing) == want);
-  REQUIRE(s.ok() == (reference.size() % conv::kRecordSize == 0));
-  REQUIRE(s.ok() || s.message() == "unexpected EOF");
+  REQUIRE(reference.listing == want);
+  REQUIRE(reference.outcome.partial == (stream.size() % conv::kRecordSize != 0));
   return 0;
 }

@@ -29,6 +29,7 @@
 
 #include <cctz/time_zone.h>
 
+#include "line_format.h"
 #include "record.h"
 #include "zone.h"
 #include "fuzz_check.h"

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace conv {
@@ -39,9 +40,9 @@ ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
   return *this;
 }
 
-Status ByteStream::Reserve(size_t n) {
-  if (capacity_ - size_ >= n) return Status::OK();
-  if (n > SIZE_MAX / 4 - size_) return Status::Error("out of memory");
+bool ByteStream::TryReserve(size_t n) {
+  if (capacity_ - size_ >= n) return true;
+  if (n > SIZE_MAX / 4 - size_) return false;
   size_t want = size_ + n;
   if (want < 2 * capacity_) want = 2 * capacity_;
   const bool large = want >= kLargeStream;
@@ -53,19 +54,26 @@ Status ByteStream::Reserve(size_t n) {
   } else {
     p = mremap(data_, capacity_, want, MREMAP_MAYMOVE);
   }
-  if (p == MAP_FAILED) return Status::Error("out of memory");
+  if (p == MAP_FAILED) return false;
   if (large) madvise(p, want, MADV_HUGEPAGE);
   data_ = static_cast<uint8_t*>(p);
   capacity_ = want;
-  return Status::OK();
+  return true;
 }
 
-Status ByteStream::Append(const void* p, size_t n) {
-  Status s = Reserve(n);
-  if (!s.ok()) return s;
+void ByteStream::Reserve(size_t n) {
+  if (!TryReserve(n)) throw std::bad_alloc();
+}
+
+void ByteStream::Append(const void* p, size_t n) {
+  Reserve(n);
   if (n > 0) std::memcpy(end(), p, n);
   Commit(n);
-  return s;
+}
+
+void ByteStream::KeepTail(size_t n) {
+  if (n > 0) std::memmove(data_, data_ + size_ - n, n);
+  size_ = n;
 }
 
 }  // namespace conv

@@ -1,19 +1,16 @@
-// ByteStream: the bytes extracted from the dump, held in memory until the
-// listing is written. The dump reader appends at the end; the listing writer
-// reads it from the front, 16 bytes at a time.
+// ByteStream: the bytes extracted from the dump. The dump reader appends at
+// the end; the records are read from the front, 16 bytes at a time.
 //
 // The storage is one anonymous mapping that grows in place (mremap), so a
 // stream sized up front from the dump's length is never copied, and a stream
 // of unknown length grows without copying either. Pages are touched only as
-// bytes are written.
+// bytes are written. A stream that cannot grow throws std::bad_alloc.
 
 #ifndef CONV_BYTE_STREAM_H_
 #define CONV_BYTE_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
-
-#include "status.h"
 
 namespace conv {
 
@@ -26,8 +23,12 @@ class ByteStream {
   ByteStream(const ByteStream&) = delete;
   ByteStream& operator=(const ByteStream&) = delete;
 
-  // Makes room for at least n more bytes after the end.
-  Status Reserve(size_t n);
+  // Makes room for at least n more bytes after the end; throws
+  // std::bad_alloc when it cannot.
+  void Reserve(size_t n);
+
+  // The same, as a hint: returns false instead of throwing.
+  bool TryReserve(size_t n);
 
   // Where the next byte goes; Reserve() first. Commit(n) adds n bytes written
   // there to the stream.
@@ -35,7 +36,12 @@ class ByteStream {
   void Commit(size_t n) { size_ += n; }
 
   // Appends n bytes (reserving room for them).
-  Status Append(const void* p, size_t n);
+  void Append(const void* p, size_t n);
+
+  // Keeps only the last n bytes, moved to the front.
+  void KeepTail(size_t n);
+
+  void Clear() { size_ = 0; }
 
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }

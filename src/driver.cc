@@ -3,14 +3,21 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <vector>
+#include <memory>
+#include <new>
+#include <optional>
+#include <thread>
 
-#include "byte_stream.h"
+#include "block_writer.h"
+#include "conversion.h"
 #include "dump_reader.h"
+#include "engine.h"
 #include "listing.h"
 #include "log.h"
+#include "pipeline.h"
 #include "sys.h"
 
 namespace conv {
@@ -40,6 +47,19 @@ class File {
   int fd_;
 };
 
+bool IsDevNull(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+}
+
+// Reads fd, first writing out the warnings collected so far, so that they
+// appear while a slow input (a pipe, a terminal) keeps the reader waiting.
+ReadFn ReadShowingWarnings(int fd) {
+  return [fd](char* buf, size_t n) {
+    FlushLog();
+    return ReadSome(fd, buf, n);
+  };
+}
+
 }  // namespace
 
 Status Convert(const std::string& inputFileName,
@@ -63,19 +83,53 @@ Status Convert(const std::string& inputFileName,
   // Truncate only what has something to lose: on some file systems the
   // truncation of a file makes its close wait for the new data to be
   // written out.
-  if (S_ISREG(out_st.st_mode) && out_st.st_size > 0 &&
-      ftruncate(out.fd(), 0) != 0) {
+  const bool regular_listing = S_ISREG(out_st.st_mode);
+  if (regular_listing && out_st.st_size > 0 && ftruncate(out.fd(), 0) != 0) {
     return PathError("open", outputFileName, errno);
   }
 
-  std::vector<ByteStream> stream;
-  LogWarnings warnings;
-  Status s = ParseFile(in.fd(), inputFileName, &stream, &warnings);
-  FlushLog();
-  if (!s.ok()) return s;
+  const bool regular_dump = S_ISREG(in_st.st_mode);
+  const uint64_t dump_size = regular_dump ? static_cast<uint64_t>(in_st.st_size) : 0;
+  const bool two_cores = dump_size >= kTwoCoreThreshold &&
+                         std::thread::hardware_concurrency() >= 2;
 
-  s = print(stream, out.fd(), outputFileName, zone);
-  if (!s.ok()) return s;
+  // The conversion. What fails in it voids the listing (a read error, or
+  // memory running out), or leaves it cut short (a failed write).
+  Status voided, write_error;
+  bool partial = false;
+  uint64_t written = 0;
+  try {
+    DumpReader dump(two_cores ? ReadFrom(in.fd()) : ReadShowingWarnings(in.fd()),
+                    inputFileName);
+    LogWarnings warnings;
+    BlockWriter listing(WriteTo(out.fd()), outputFileName);
+    Conversion c;
+    c.dump = &dump;
+    c.warnings = &warnings;
+    c.make_formatter = [&zone] { return std::make_unique<ListingFormatter>(zone); };
+    c.output = &listing;
+    // What reaches a pipe or a terminal cannot be taken back.
+    c.hold = !regular_listing && !IsDevNull(out_st);
+    c.dump_size = dump_size;
+    const Outcome o = two_cores ? ConvertOnTwoCores(c) : ConvertPlain(c);
+    voided = o.read;
+    partial = o.partial;
+    write_error = listing.status();
+    written = listing.written();
+  } catch (const std::bad_alloc&) {
+    voided = Status::Error("out of memory");
+    written = 1;  // whatever was written goes
+  }
+  FlushLog();
+
+  if (!voided.ok()) {
+    if (regular_listing && written > 0 && ftruncate(out.fd(), 0) != 0) {
+      // The error stands; the listing may keep some lines.
+    }
+    return voided;
+  }
+  if (!write_error.ok()) return write_error;
+  if (partial) return Status::Error("unexpected EOF");
   if (const int err = out.Close(); err != 0) {
     return PathError("close", outputFileName, err);
   }

@@ -1,9 +1,10 @@
-// The conversion from end to end: open the dump, open the listing, read the
-// whole dump into the byte stream, then write the listing.
+// The conversion of one dump file into one listing file: the files, the
+// choice of engine, and the one error that a failed conversion ends with.
 
 #ifndef CONV_DRIVER_H_
 #define CONV_DRIVER_H_
 
+#include <cstdint>
 #include <string>
 
 #include <cctz/time_zone.h>
@@ -12,12 +13,24 @@
 
 namespace conv {
 
+// A regular dump at least this large is converted on two cores.
+constexpr uint64_t kTwoCoreThreshold = 8 << 20;
+
 // Converts the dump inputFileName into the listing outputFileName, with
-// times in zone. Warnings go to the diagnostic log. Returns the first fatal
-// error; the listing is left empty when the dump cannot be read.
-//
-// A listing path that names the dump itself (the same file through any path
-// or link) is refused before anything is truncated.
+// times in zone; warnings go to the diagnostic log. Returns the error that
+// ends the conversion, after the warnings of every line read before it:
+//  - "open PATH: reason" when a file cannot be opened (the listing is not
+//    touched when the dump cannot be opened), or "open PATH: listing file is
+//    the dump file" when the listing names the dump through any path or link
+//    (refused before anything is truncated);
+//  - "read PATH: reason", or "out of memory": the listing is left empty;
+//  - "write PATH: reason", the first failed write of the listing, reported
+//    once the whole dump has been read;
+//  - "unexpected EOF" when the byte stream ends inside a record, after the
+//    lines of all whole records;
+//  - "close PATH: reason" when closing the listing fails.
+// A listing that is a regular file (or /dev/null) is written while the dump
+// is read; any other (a pipe, a terminal) only once it has all been read.
 Status Convert(const std::string& inputFileName,
                const std::string& outputFileName, const cctz::time_zone& zone);
 

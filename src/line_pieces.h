@@ -13,39 +13,49 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 namespace conv {
 
 constexpr size_t kPieceSize = 4096;
 
+// Finds the first piece of data[0, n): sets *piece to it and returns the
+// number of bytes it takes up (its line ending included). Returns 0 when
+// data holds no whole piece: n is 0, or, unless at_end, the text is shorter
+// than kPieceSize and holds no line feed, so more input could lengthen it.
+inline size_t NextPiece(const char* data, size_t n, bool at_end,
+                        std::string_view* piece) {
+  const size_t window = n < kPieceSize ? n : kPieceSize;
+  const char* lf = static_cast<const char*>(std::memchr(data, '\n', window));
+  if (lf != nullptr) {
+    size_t len = static_cast<size_t>(lf - data);
+    const size_t used = len + 1;
+    if (len > 0 && data[len - 1] == '\r') --len;
+    *piece = std::string_view(data, len);
+    return used;
+  }
+  if (window == kPieceSize) {
+    const size_t len = data[kPieceSize - 1] == '\r' ? kPieceSize - 1 : kPieceSize;
+    *piece = std::string_view(data, len);
+    return len;
+  }
+  if (at_end && n > 0) {
+    *piece = std::string_view(data, n);
+    return n;
+  }
+  return 0;
+}
+
 // Hands each piece of data[0, n) to on_piece(const char* p, size_t len) and
-// returns the number of bytes consumed. Unless at_end, it stops before a
-// piece that more input could still lengthen (fewer than kPieceSize bytes and
-// no line feed), so at most kPieceSize - 1 bytes are left over; at_end hands
-// on everything.
+// returns the number of bytes consumed; at most kPieceSize - 1 bytes are
+// left over unless at_end, which hands on everything.
 template <typename OnPiece>
 size_t SplitPieces(const char* data, size_t n, bool at_end, OnPiece&& on_piece) {
   size_t pos = 0;
-  while (pos < n) {
-    const char* start = data + pos;
-    const size_t avail = n - pos;
-    const size_t window = avail < kPieceSize ? avail : kPieceSize;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', window));
-    size_t len;
-    if (lf != nullptr) {
-      len = static_cast<size_t>(lf - start);
-      pos += len + 1;
-      if (len > 0 && start[len - 1] == '\r') --len;
-    } else if (window == kPieceSize) {
-      len = start[kPieceSize - 1] == '\r' ? kPieceSize - 1 : kPieceSize;
-      pos += len;
-    } else if (at_end) {
-      len = avail;
-      pos = n;
-    } else {
-      break;
-    }
-    on_piece(start, len);
+  std::string_view piece;
+  while (const size_t used = NextPiece(data + pos, n - pos, at_end, &piece)) {
+    pos += used;
+    on_piece(piece.data(), piece.size());
   }
   return pos;
 }

@@ -1,26 +1,28 @@
 #include "log.h"
 
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <string>
-
-#include "sys.h"
 
 namespace conv {
 
 namespace {
 
-constexpr size_t kLogBufferSize = 64 * 1024;
+// Writes of at most this many bytes reach a pipe whole.
+constexpr size_t kLogWrite = 4096;
+
+// "YYYY/MM/DD HH:MM:SS "
+constexpr size_t kStampSize = 20;
 
 struct LogState {
   cctz::time_zone zone = cctz::utc_time_zone();
   time_t stamp_second = -1;  // the second that stamp shows
-  std::string stamp;         // "YYYY/MM/DD HH:MM:SS "
-  char buf[kLogBufferSize];
+  char stamp[kStampSize];
+  char buf[kLogWrite];
   size_t used = 0;
 };
 
@@ -29,10 +31,53 @@ LogState& State() {
   return *state;
 }
 
-// Appends n bytes; the caller has made room for them.
-void Put(LogState& s, const char* p, size_t n) {
-  std::memcpy(s.buf + s.used, p, n);
-  s.used += n;
+void Put2(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10 % 10);
+  p[1] = static_cast<char>('0' + v % 10);
+}
+
+void MakeStamp(LogState& s, time_t second) {
+  const cctz::civil_second cs =
+      cctz::convert(std::chrono::system_clock::from_time_t(second), s.zone);
+  long long year = cs.year();
+  if (year < 0) year = 0;
+  if (year > 9999) year = 9999;
+  char* p = s.stamp;
+  Put2(p, static_cast<int>(year / 100));
+  Put2(p + 2, static_cast<int>(year % 100));
+  p[4] = '/';
+  Put2(p + 5, cs.month());
+  p[7] = '/';
+  Put2(p + 8, cs.day());
+  p[10] = ' ';
+  Put2(p + 11, cs.hour());
+  p[13] = ':';
+  Put2(p + 14, cs.minute());
+  p[16] = ':';
+  Put2(p + 17, cs.second());
+  p[19] = ' ';
+  s.stamp_second = second;
+}
+
+// Writes all of iov[0, n) to standard error with as few calls as possible.
+// Standard error has nowhere to report its own failure.
+void WriteOut(struct iovec* iov, int n) {
+  while (n > 0) {
+    ssize_t w = writev(STDERR_FILENO, iov, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    while (n > 0 && static_cast<size_t>(w) >= iov->iov_len) {
+      w -= static_cast<ssize_t>(iov->iov_len);
+      ++iov;
+      --n;
+    }
+    if (n > 0) {
+      iov->iov_base = static_cast<char*>(iov->iov_base) + w;
+      iov->iov_len -= static_cast<size_t>(w);
+    }
+  }
 }
 
 }  // namespace
@@ -47,34 +92,30 @@ void Log(std::string_view message) {
   LogState& s = State();
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  if (now.tv_sec != s.stamp_second) {
-    s.stamp = cctz::format("%Y/%m/%d %H:%M:%S ",
-                           std::chrono::system_clock::from_time_t(now.tv_sec),
-                           s.zone);
-    s.stamp_second = now.tv_sec;
-  }
+  if (now.tv_sec != s.stamp_second) MakeStamp(s, now.tv_sec);
   const bool add_newline = message.empty() || message.back() != '\n';
-  if (s.used + s.stamp.size() + message.size() + 1 > kLogBufferSize) {
-    FlushLog();
-  }
-  if (s.stamp.size() + message.size() + 1 > kLogBufferSize) {
-    // Longer than the buffer: one write of its own, still a single write.
-    std::string line = s.stamp;
-    line.append(message);
-    if (add_newline) line.push_back('\n');
-    WriteAll(STDERR_FILENO, line.data(), line.size());
+  const size_t line = kStampSize + message.size() + (add_newline ? 1 : 0);
+  if (s.used + line > kLogWrite) FlushLog();
+  if (line > kLogWrite) {
+    // Too long to share a write: one of its own.
+    struct iovec iov[3] = {
+        {s.stamp, kStampSize},
+        {const_cast<char*>(message.data()), message.size()},
+        {const_cast<char*>("\n"), add_newline ? size_t{1} : size_t{0}}};
+    WriteOut(iov, 3);
     return;
   }
-  Put(s, s.stamp.data(), s.stamp.size());
-  Put(s, message.data(), message.size());
-  if (add_newline) Put(s, "\n", 1);
+  std::memcpy(s.buf + s.used, s.stamp, kStampSize);
+  std::memcpy(s.buf + s.used + kStampSize, message.data(), message.size());
+  s.used += line;
+  if (add_newline) s.buf[s.used - 1] = '\n';
 }
 
 void FlushLog() {
   LogState& s = State();
   if (s.used > 0) {
-    // Standard error has nowhere to report its own failure.
-    WriteAll(STDERR_FILENO, s.buf, s.used);
+    struct iovec iov = {s.buf, s.used};
+    WriteOut(&iov, 1);
     s.used = 0;
   }
 }

@@ -2,9 +2,15 @@
 // standard error, "YYYY/MM/DD HH:MM:SS message", the date and time of writing
 // in the local zone. A line feed is added unless the message ends with one.
 //
-// Lines are collected in a small buffer and go to standard error in whole
-// lines, so that a dump with millions of bad lines does not cost a system
-// call each; the buffer is written out before a fatal exit and by Flush().
+// Lines are collected and go to standard error in writes of whole lines of
+// at most 4096 bytes together (PIPE_BUF), so that a dump with millions of
+// bad lines does not cost a system call each, and so that lines stay whole
+// when several programs share one pipe; a longer line goes in one write of
+// its own. Nothing here allocates memory, so the log still works when memory
+// has run out.
+//
+// Thread rule: only one thread at a time may call these functions; calls
+// from different threads must be ordered by a lock or a join.
 
 #ifndef CONV_LOG_H_
 #define CONV_LOG_H_
@@ -14,6 +20,7 @@
 #include <cctz/time_zone.h>
 
 #include "status.h"
+#include "warnings.h"
 
 namespace conv {
 
@@ -23,7 +30,7 @@ void SetLogZone(const cctz::time_zone& zone);
 // Appends one log line with message to the log.
 void Log(std::string_view message);
 
-// Writes any buffered log lines to standard error.
+// Writes any collected log lines to standard error.
 void FlushLog();
 
 // Logs message, writes the log out and ends the process with exit status 1.
@@ -31,6 +38,12 @@ void FlushLog();
 
 // Returns if s is OK; otherwise Fatal(s.message()).
 void check(const Status& s);
+
+// A WarningSink that writes each warning as a log line.
+class LogWarnings : public WarningSink {
+ public:
+  void Warn(std::string_view message) override { Log(message); }
+};
 
 }  // namespace conv
 

@@ -1,5 +1,7 @@
 // A Status is the outcome of an operation: success, or an error with the
 // text that reaches the user unchanged ("open a.dump: permission denied").
+// Running out of memory is not a Status: it is std::bad_alloc, caught at the
+// edge of every thread and reported once as "out of memory".
 
 #ifndef CONV_STATUS_H_
 #define CONV_STATUS_H_
@@ -9,7 +11,7 @@
 
 namespace conv {
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;  // success
 

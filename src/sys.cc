@@ -59,4 +59,12 @@ bool WriteAll(int fd, const void* buf, size_t n) {
   return true;
 }
 
+ReadFn ReadFrom(int fd) {
+  return [fd](char* buf, size_t n) { return ReadSome(fd, buf, n); };
+}
+
+WriteFn WriteTo(int fd) {
+  return [fd](const char* p, size_t n) { return WriteAll(fd, p, n); };
+}
+
 }  // namespace conv

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "io.h"
 #include "status.h"
 
 namespace conv {

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "line_format.h"
 #include "record.h"
 #include "zone.h"
 

@@ -1,13 +1,11 @@
 // The dump reader: data spans, hex pairs, skipped and warned lines, and
-// reading whole dumps from files, pipes and failing descriptors.
+// reading whole dumps through read seams that cut reads short or fail them.
 
 #include "dump_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,90 +13,18 @@
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quote.h"
-
-// Lets a test make reads from one descriptor fail: the first read returns
-// EINTR, and the end of its data becomes an I/O error. Every other read goes
-// straight to the system.
-namespace {
-int g_failing_fd = -1;
-bool g_interrupted = false;
-}  // namespace
-
-// Positional reads from the same descriptor fail at and after offset
-// g_pread_fail_at instead of reaching the end of the file.
-namespace {
-off_t g_pread_fail_at = -1;
-}  // namespace
-
-extern "C" ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
-  if (fd == g_failing_fd && g_pread_fail_at >= 0 && offset >= g_pread_fail_at) {
-    errno = EIO;
-    return -1;
-  }
-  return syscall(SYS_pread64, fd, buf, n, offset);
-}
-
-extern "C" ssize_t read(int fd, void* buf, size_t n) {
-  if (fd == g_failing_fd && !g_interrupted) {
-    g_interrupted = true;
-    errno = EINTR;
-    return -1;
-  }
-  const long r = syscall(SYS_read, fd, buf, n);
-  if (r == 0 && fd == g_failing_fd) {
-    errno = EIO;
-    return -1;
-  }
-  return r;
-}
+#include "sys.h"
+#include "test_util.h"
 
 namespace conv {
 namespace {
 
-class Collect : public WarningSink {
- public:
-  void Warn(std::string_view message) override { warnings.emplace_back(message); }
-  std::vector<std::string> warnings;
-};
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Contents(const ByteStream& b) { return Bytes(b.data(), b.data() + b.size()); }
-
-std::string HexText(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t v : bytes) {
-    if (!s.empty()) s.push_back(' ');
-    s.push_back(kDigits[v >> 4]);
-    s.push_back(kDigits[v & 15]);
-  }
-  return s;
-}
-
-// A dump line as the dump tool writes it: address, colon, each byte as " XX",
-// then " |" and an ASCII rendering of the bytes that never shows a bar.
-std::string DumpLine(uint32_t address, const Bytes& bytes, bool lower = false) {
-  char head[16];
-  std::snprintf(head, sizeof head, "%08X:", address);
-  std::string line = head;
-  for (uint8_t v : bytes) {
-    char pair[8];
-    std::snprintf(pair, sizeof pair, lower ? " %02x" : " %02X", v);
-    line += pair;
-  }
-  line += " |";
-  for (uint8_t v : bytes) {
-    line.push_back(v >= 0x20 && v < 0x7F && v != '|' ? static_cast<char>(v) : '.');
-  }
-  return line;
-}
+using namespace conv::test;
 
 // The bytes as hex digits with nothing between them.
 std::string Packed(const Bytes& bytes) {
@@ -107,25 +33,7 @@ std::string Packed(const Bytes& bytes) {
   return s;
 }
 
-Bytes Sequence(size_t n, uint8_t first = 0) {
-  Bytes bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
-
-std::string Quoted(std::string_view line) {
-  std::string s;
-  AppendQuoted(line, &s);
-  return s;
-}
-
-std::string LineWarning(std::string_view line) {
-  return "Line not matched " + Quoted(line);
-}
-
-std::string LengthWarning(size_t pairs, std::string_view line) {
-  return "Length not matched " + std::to_string(pairs) + " " + Quoted(line) + "\n";
-}
+Bytes Contents(const ByteStream& b) { return Bytes(b.data(), b.data() + b.size()); }
 
 // What a line gives by the reading rules, worked out the plain way.
 struct Outcome {
@@ -167,7 +75,9 @@ Outcome Model(std::string_view line) {
 Outcome Parse(std::string_view line, ScanPath path) {
   ByteStream b;
   Collect sink;
-  EXPECT_TRUE(ParseLine(line, &b, &sink, path).ok());
+  LineParser parser(path);
+  const size_t warned = parser.Parse(line, &b, &sink);
+  EXPECT_EQ(warned, sink.warnings.empty() ? 0 : sink.warnings[0].size());
   return Outcome{Contents(b), sink.warnings};
 }
 
@@ -207,7 +117,7 @@ TEST(ScanPairs, LeftmostNonOverlappingPairs) {
 
 // --- One line at a time ---
 
-TEST(ParseLine, Table) {
+TEST(LineParser, Table) {
   const std::string full = DumpLine(0x1000, Sequence(128));
   struct Case {
     std::string name;
@@ -277,13 +187,14 @@ TEST(ParseLine, Table) {
   }
 }
 
-TEST(ParseLine, AppendsToTheStream) {
+TEST(LineParser, AppendsToTheStream) {
   ByteStream b;
   Collect sink;
-  ASSERT_TRUE(ParseLine("0: 01 02|", &b, &sink).ok());
-  ASSERT_TRUE(ParseLine("0:FF 03|", &b, &sink).ok());
-  ASSERT_TRUE(ParseLine("nothing", &b, &sink).ok());
-  ASSERT_TRUE(ParseLine(DumpLine(0, Sequence(128, 0x10)), &b, &sink).ok());
+  LineParser parser;
+  parser.Parse("0: 01 02|", &b, &sink);
+  parser.Parse("0:FF 03|", &b, &sink);
+  parser.Parse("nothing", &b, &sink);
+  parser.Parse(DumpLine(0, Sequence(128, 0x10)), &b, &sink);
   Bytes want = {1, 2};
   for (uint8_t v : Sequence(128, 0x10)) want.push_back(v);
   EXPECT_EQ(Contents(b), want);
@@ -294,7 +205,7 @@ TEST(ParseLine, AppendsToTheStream) {
 
 // Lines near the layout of a full dump line, each changed a little: both
 // scans must agree with each other and with the rules.
-TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
+TEST(LineParser, AltersOfFullLinesMatchTheRules) {
   std::mt19937 rng(7);
   const std::string interesting = "0123456789abcdefABCDEF/:@G`g| \t\r\x80\xC6\xE6" "FF";
   size_t fast_lines = 0;
@@ -321,7 +232,7 @@ TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
       ByteStream& b = path == ScanPath::kFast ? fast_stream : reference_stream;
       const size_t before = b.size();
       Collect sink;
-      ASSERT_TRUE(ParseLine(line, &b, &sink, path).ok());
+      LineParser(path).Parse(line, &b, &sink);
       const Outcome got{Bytes(b.data() + before, b.data() + b.size()), sink.warnings};
       if (got.bytes != model.bytes || got.warnings != model.warnings) {
         ADD_FAILURE() << PathName(path) << " scan differs on " << Quoted(line)
@@ -386,253 +297,120 @@ Dump SampleDump() {
   return d;
 }
 
-std::string TempPath(const std::string& name) {
-  return ::testing::TempDir() + "dump_reader_test_" + std::to_string(getpid()) +
-         "_" + name;
+// Reads all of text through a DumpReader, with reads cut to chunks.
+struct ReadResult {
+  Status status;
+  Bytes bytes;
+  std::vector<std::string> warnings;
+};
+
+ReadResult ReadThrough(TextReader* in, ScanPath scan = ScanPath::kFast) {
+  DumpReader reader(in->Fn(), "in.dump", scan);
+  ByteStream b;
+  Collect sink;
+  ReadResult r;
+  r.status = reader.ReadAll(&b, &sink);
+  EXPECT_TRUE(reader.done());
+  r.bytes = Contents(b);
+  r.warnings = sink.warnings;
+  return r;
 }
 
-TEST(Parse, RegularFile) {
-  const Dump d = SampleDump();
-  const std::string path = TempPath("file.dump");
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(d.text.data(), 1, d.text.size(), f);
-  std::fclose(f);
-  for (ScanPath scan : kPaths) {
-    SCOPED_TRACE(PathName(scan));
-    const int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ByteStream b;
-    Collect sink;
-    const Status s = parse(fd, path, &b, &sink, scan);
-    close(fd);
-    EXPECT_TRUE(s.ok()) << s.message();
-    EXPECT_TRUE(Contents(b) == d.bytes);
-    EXPECT_EQ(sink.warnings, d.warnings);
-  }
-  unlink(path.c_str());
-}
-
-// Feeds text to parse through a socket whose reads return exactly the
-// chunks written, so that lines and pieces are cut where the test says.
-Status ParseInChunks(const std::string& text, const std::vector<size_t>& chunks,
-                     ByteStream* b, Collect* sink) {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) {
-    return Status::Error("socketpair failed");
-  }
-  std::thread writer([&] {
-    size_t pos = 0;
-    for (size_t i = 0; pos < text.size(); ++i) {
-      const size_t n = std::min(chunks[i % chunks.size()], text.size() - pos);
-      if (write(fds[1], text.data() + pos, n) != static_cast<ssize_t>(n)) break;
-      pos += n;
-    }
-    close(fds[1]);
-  });
-  const Status s = parse(fds[0], "piped.dump", b, sink);
-  writer.join();
-  close(fds[0]);
-  return s;
-}
-
-TEST(Parse, ChunkedInput) {
+TEST(DumpReader, WholeDumpWhateverTheReadSizes) {
   const Dump d = SampleDump();
   const std::vector<std::vector<size_t>> schedules = {
-      {1000}, {1}, {4095}, {4096}, {4097}, {395, 1, 3700, 2, 9000}, {d.text.size()}};
+      {1 << 20}, {1000}, {1}, {4095}, {4096}, {4097}, {395, 1, 3700, 2, 9000}};
   for (const auto& chunks : schedules) {
-    SCOPED_TRACE("first chunk " + std::to_string(chunks[0]));
-    ByteStream b;
-    Collect sink;
-    const Status s = ParseInChunks(d.text, chunks, &b, &sink);
-    EXPECT_TRUE(s.ok()) << s.message();
-    EXPECT_TRUE(Contents(b) == d.bytes);
-    EXPECT_EQ(sink.warnings, d.warnings);
+    for (ScanPath scan : kPaths) {
+      SCOPED_TRACE("first chunk " + std::to_string(chunks[0]) + ", " + PathName(scan));
+      TextReader in{d.text, chunks};
+      const ReadResult r = ReadThrough(&in, scan);
+      EXPECT_TRUE(r.status.ok()) << r.status.message();
+      EXPECT_TRUE(r.bytes == d.bytes);
+      EXPECT_EQ(r.warnings, d.warnings);
+    }
   }
 }
 
-TEST(Parse, EmptyInput) {
-  ByteStream b;
-  Collect sink;
-  EXPECT_TRUE(ParseInChunks("", {1}, &b, &sink).ok());
-  EXPECT_EQ(b.size(), 0u);
-  EXPECT_TRUE(sink.warnings.empty());
+TEST(DumpReader, EmptyInput) {
+  TextReader in{""};
+  const ReadResult r = ReadThrough(&in);
+  EXPECT_TRUE(r.status.ok());
+  EXPECT_TRUE(r.bytes.empty());
+  EXPECT_TRUE(r.warnings.empty());
 }
 
-TEST(Parse, DirectoryIsAReadError) {
-  const std::string dir = TempPath("dir");
-  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  const int fd = open(dir.c_str(), O_RDONLY);
+TEST(DumpReader, ReadErrorComesAfterTheLinesReadBeforeIt) {
+  // The error strikes in the middle of the last line: the part read before
+  // it is handed on as a line of its own.
+  const std::string text =
+      "0: 01 02|\n" + DumpLine(0, Sequence(128)) + "\nlast, no line feed";
+  for (size_t chunk : {size_t{7}, size_t{1} << 20}) {
+    SCOPED_TRACE(chunk);
+    TextReader in{text, {chunk}, text.size() - 8};
+    const ReadResult r = ReadThrough(&in);
+    EXPECT_EQ(r.status.message(), "read in.dump: input/output error");
+    Bytes want = {1, 2};
+    for (uint8_t v : Sequence(128)) want.push_back(v);
+    EXPECT_TRUE(r.bytes == want);
+    EXPECT_EQ(r.warnings,
+              (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"\n",
+                                        "Line not matched \"last, no l\""}));
+  }
+}
+
+TEST(DumpReader, DirectoryIsAReadError) {
+  char dir[] = "/tmp/dump_reader_test_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const int fd = open(dir, O_RDONLY);
   ASSERT_GE(fd, 0);
+  DumpReader reader(ReadFrom(fd), "some/dir");
   ByteStream b;
   Collect sink;
-  const Status s = parse(fd, "some/dir", &b, &sink);
+  const Status s = reader.ReadAll(&b, &sink);
   close(fd);
-  rmdir(dir.c_str());
-  EXPECT_FALSE(s.ok());
+  rmdir(dir);
   EXPECT_EQ(s.message(), "read some/dir: is a directory");
   EXPECT_EQ(b.size(), 0u);
   EXPECT_TRUE(sink.warnings.empty());
 }
 
-TEST(Parse, ReadErrorComesAfterTheLinesReadBeforeIt) {
-  int fds[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-  const std::string text = "0: 01 02|\n" + DumpLine(0, Sequence(128)) + "\nlast, no line feed";
-  ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  close(fds[1]);
-  g_failing_fd = fds[0];
-  g_interrupted = false;
-  ByteStream b;
-  Collect sink;
-  const Status s = parse(fds[0], "flaky.dump", &b, &sink);
-  g_failing_fd = -1;
-  close(fds[0]);
-  EXPECT_TRUE(g_interrupted);
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.message(), "read flaky.dump: input/output error");
-  Bytes want = {1, 2};
-  for (uint8_t v : Sequence(128)) want.push_back(v);
-  EXPECT_TRUE(Contents(b) == want);
-  EXPECT_EQ(sink.warnings,
-            (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"\n",
-                                      "Line not matched \"last, no line feed\""}));
-}
-
-// --- Large dumps, read as two halves at once ---
-
-// A dump of random lines of every kind, some long.
-std::string RandomDump(std::mt19937* rng) {
-  std::string text;
-  const int lines = 20 + static_cast<int>((*rng)() % 200);
-  for (int i = 0; i < lines; ++i) {
-    std::string line;
-    switch ((*rng)() % 10) {
-      case 0: line = DumpLine(i * 128, Sequence((*rng)() % 200, static_cast<uint8_t>(i))); break;
-      case 1: line = "00000000:FF FF FF|"; break;
-      case 2: line = "no span " + std::to_string(i); break;
-      case 3: line = ""; break;
-      case 4: line = std::string(4000 + (*rng)() % 5000, 'A'); line[7] = ':'; line.back() = '|'; break;
-      default: line = DumpLine(i * 128, Sequence(128, static_cast<uint8_t>(i))); break;
-    }
-    text += line;
-    text += (*rng)() % 4 == 0 ? "\r\n" : "\n";
-  }
-  if ((*rng)() % 2) text += DumpLine(0, Sequence(128));  // no final line feed
-  return text;
-}
-
-class TempFile {
- public:
-  explicit TempFile(const std::string& text) : path_(TempPath("large.dump")) {
-    FILE* f = std::fopen(path_.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    fd_ = open(path_.c_str(), O_RDONLY);
-    EXPECT_GE(fd_, 0);
-  }
-  ~TempFile() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-
- private:
-  std::string path_;
-  int fd_;
-};
-
-Bytes Joined(const std::vector<ByteStream>& parts) {
-  Bytes all;
-  for (const ByteStream& p : parts) all.insert(all.end(), p.data(), p.data() + p.size());
-  return all;
-}
-
-TEST(ParseFile, TwoHalvesGiveWhatOneReaderGives) {
-  std::mt19937 rng(99);
-  int split = 0;
-  for (int round = 0; round < 60; ++round) {
-    const std::string text = RandomDump(&rng);
-    TempFile file(text);
-    ByteStream whole;
-    Collect whole_sink;
-    ASSERT_TRUE(parse(file.fd(), "d", &whole, &whole_sink).ok());
-
-    std::vector<ByteStream> parts;
-    Collect sink;
-    const Status s = ParseFile(file.fd(), "d", &parts, &sink, ScanPath::kFast,
-                               /*parallel_threshold=*/1);
-    ASSERT_TRUE(s.ok()) << s.message();
-    if (parts.size() == 2) ++split;
-    ASSERT_TRUE(Joined(parts) == Contents(whole)) << "round " << round;
-    ASSERT_EQ(sink.warnings, whole_sink.warnings) << "round " << round;
-  }
-  EXPECT_GT(split, 30);
-}
-
-TEST(ParseFile, SmallFilesAndPipesInOnePart) {
+// Fill stops between lines once it has appended enough bytes or warnings,
+// and a run of small fills gives what one whole read gives.
+TEST(DumpReader, FillStopsBetweenLinesAtItsLimits) {
   const Dump d = SampleDump();
-  {
-    TempFile file(d.text);
-    std::vector<ByteStream> parts;
+  struct Limits {
+    size_t bytes, warnings;
+  };
+  for (const Limits limits : {Limits{1, SIZE_MAX}, Limits{200, SIZE_MAX},
+                              Limits{SIZE_MAX, 1}, Limits{300, 30}}) {
+    SCOPED_TRACE(std::to_string(limits.bytes) + " bytes, " +
+                 std::to_string(limits.warnings) + " of warnings");
+    TextReader in{d.text, {1000}};
+    DumpReader reader(in.Fn(), "in.dump");
+    ByteStream b;
     Collect sink;
-    ASSERT_TRUE(ParseFile(file.fd(), "d", &parts, &sink).ok());
-    EXPECT_EQ(parts.size(), 1u);
-    EXPECT_TRUE(Joined(parts) == d.bytes);
+    int fills = 0;
+    while (!reader.done()) {
+      const size_t bytes_before = b.size(), warnings_before = sink.warnings.size();
+      ASSERT_TRUE(reader.Fill(&b, &sink, limits.bytes, limits.warnings).ok());
+      ++fills;
+      size_t warned = 0;
+      for (size_t i = warnings_before; i < sink.warnings.size(); ++i) {
+        warned += sink.warnings[i].size();
+      }
+      if (!reader.done()) {
+        // It stopped because a limit was reached, and only just.
+        EXPECT_TRUE(b.size() - bytes_before >= limits.bytes || warned >= limits.warnings);
+        if (limits.bytes != SIZE_MAX) {
+          EXPECT_LE(b.size() - bytes_before, limits.bytes + 2048);
+        }
+      }
+    }
+    EXPECT_GT(fills, 2);
+    EXPECT_TRUE(Contents(b) == d.bytes);
     EXPECT_EQ(sink.warnings, d.warnings);
   }
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    const ssize_t w = write(fds[1], d.text.data(), d.text.size());
-    (void)w;
-    close(fds[1]);
-  });
-  std::vector<ByteStream> parts;
-  Collect sink;
-  const Status s = ParseFile(fds[0], "d", &parts, &sink, ScanPath::kFast, 1);
-  writer.join();
-  close(fds[0]);
-  ASSERT_TRUE(s.ok());
-  EXPECT_TRUE(Joined(parts) == d.bytes);
-  EXPECT_EQ(sink.warnings, d.warnings);
-}
-
-TEST(ParseFile, ReadErrorInTheSecondHalfComesAfterAllWarnings) {
-  std::mt19937 rng(5);
-  std::string text;
-  while (text.size() < 100000) text += RandomDump(&rng) + "\n";
-  TempFile file(text);
-  ByteStream whole;
-  Collect whole_sink;
-  ASSERT_TRUE(parse(file.fd(), "d", &whole, &whole_sink).ok());
-
-  g_failing_fd = file.fd();
-  g_interrupted = true;  // no EINTR here
-  g_pread_fail_at = static_cast<off_t>(text.size());
-  std::vector<ByteStream> parts;
-  Collect sink;
-  const Status s = ParseFile(file.fd(), "big.dump", &parts, &sink, ScanPath::kFast, 1);
-  g_failing_fd = -1;
-  g_pread_fail_at = -1;
-  EXPECT_EQ(s.message(), "read big.dump: input/output error");
-  EXPECT_EQ(parts.size(), 2u);
-  EXPECT_TRUE(Joined(parts) == Contents(whole));
-  EXPECT_EQ(sink.warnings, whole_sink.warnings);
-}
-
-TEST(ParseFile, DirectoryIsAReadError) {
-  const std::string dir = TempPath("dir2");
-  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
-  const int fd = open(dir.c_str(), O_RDONLY);
-  std::vector<ByteStream> parts;
-  Collect sink;
-  const Status s = ParseFile(fd, "x", &parts, &sink, ScanPath::kFast, 1);
-  close(fd);
-  rmdir(dir.c_str());
-  EXPECT_EQ(s.message(), "read x: is a directory");
-  EXPECT_EQ(Joined(parts).size(), 0u);
 }
 
 }  // namespace

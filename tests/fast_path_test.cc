@@ -1,6 +1,5 @@
-// The fast paths (SIMD decoding of canonical spans, reading a large dump as
-// two halves at once, formatting the listing on two threads in chunks) must
-// give byte for byte what the plain scalar, sequential reference gives.
+// The fast paths (SIMD decoding of canonical spans, the two-core engine)
+// must give byte for byte what the plain scalar, sequential reference gives.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,49 +13,17 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_stream.h"
 #include "canonical_span.h"
 #include "dump_reader.h"
+#include "engine.h"
+#include "line_format.h"
 #include "listing.h"
-#include "record.h"
+#include "pipeline.h"
+#include "test_util.h"
 #include "zone.h"
 
 namespace conv {
 namespace {
-
-struct Collect : WarningSink {
-  std::vector<std::string> lines;
-  void Warn(std::string_view m) override { lines.emplace_back(m); }
-};
-
-class TempFile {
- public:
-  TempFile() {
-    char name[] = "/tmp/conv_fast_path_XXXXXX";
-    fd_ = mkstemp(name);
-    path_ = name;
-  }
-  ~TempFile() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-  void Write(const std::string& s) {
-    ASSERT_EQ(ftruncate(fd_, 0), 0);
-    ASSERT_EQ(pwrite(fd_, s.data(), s.size(), 0), static_cast<ssize_t>(s.size()));
-    ASSERT_EQ(lseek(fd_, 0, SEEK_SET), 0);
-  }
-  std::string Read() const {
-    std::string s(static_cast<size_t>(lseek(fd_, 0, SEEK_END)), '\0');
-    EXPECT_EQ(pread(fd_, s.data(), s.size(), 0), static_cast<ssize_t>(s.size()));
-    return s;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
 
 std::string Hex2(unsigned v, bool lower) {
   char buf[3];
@@ -134,14 +101,6 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
          std::to_string(a.size()) + " and " + std::to_string(b.size());
 }
 
-std::string Concat(const std::vector<ByteStream>& parts) {
-  std::string all;
-  for (const ByteStream& p : parts) {
-    all.append(reinterpret_cast<const char*>(p.data()), p.size());
-  }
-  return all;
-}
-
 TEST(FastPath, CanonicalSpanDecodesLikeTheScalarScan) {
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; ++round) {
@@ -162,129 +121,78 @@ TEST(FastPath, CanonicalSpanDecodesLikeTheScalarScan) {
   }
 }
 
-TEST(FastPath, ParseFileMatchesTheSequentialScalarReader) {
+// One conversion of dump, by engine, with the scan given, in zone.
+struct Result {
+  std::string listing;
+  std::vector<std::string> warnings;
+  std::vector<size_t> writes;
+  Outcome outcome;
+};
+
+Result Convert(const std::string& dump, Outcome (*engine)(const Conversion&),
+               ScanPath scan, const cctz::time_zone& zone, bool hold,
+               size_t read_chunk) {
+  test::TextReader in{dump, {read_chunk}};
+  test::TextWriter out;
+  test::Collect warnings;
+  DumpReader reader(in.Fn(), "in.dump", scan);
+  BlockWriter listing(out.Fn(), "out.txt");
+  Conversion c;
+  c.dump = &reader;
+  c.warnings = &warnings;
+  c.make_formatter = [&zone] { return std::make_unique<ListingFormatter>(zone); };
+  c.output = &listing;
+  c.hold = hold;
+  Result r;
+  r.outcome = engine(c);
+  EXPECT_TRUE(listing.status().ok());
+  r.listing = std::move(out.text);
+  r.warnings = std::move(warnings.warnings);
+  r.writes = std::move(out.writes);
+  return r;
+}
+
+// The two-core engine with the SIMD scan against the plain pipeline with the
+// byte-by-byte scan: the same listing (in whole blocks), warnings and
+// outcome.
+TEST(FastPath, TwoCoresMatchTheSequentialScalarPipeline) {
   std::mt19937 rng(11);
-  TempFile file;
-  for (int round = 0; round < 12; ++round) {
-    const std::string dump = RandomDump(rng, 200 + rng() % 400);
-    file.Write(dump);
-    ByteStream expected;
-    Collect expected_warnings;
-    ASSERT_TRUE(parse(file.fd(), file.path(), &expected, &expected_warnings,
-                      ScanPath::kReference).ok());
-    for (uint64_t threshold : {uint64_t{1}, kParallelThreshold}) {
-      std::vector<ByteStream> parts;
-      Collect warnings;
-      ASSERT_EQ(lseek(file.fd(), 0, SEEK_SET), 0);
-      ASSERT_TRUE(ParseFile(file.fd(), file.path(), &parts, &warnings,
-                            ScanPath::kFast, threshold).ok());
-      EXPECT_EQ(parts.size(), threshold == 1 ? 2u : 1u);
-      ASSERT_TRUE(Concat(parts) ==
-                  std::string(reinterpret_cast<const char*>(expected.data()),
-                              expected.size()))
-          << "byte streams differ, round " << round;
-      ASSERT_EQ(warnings.lines.size(), expected_warnings.lines.size());
-      for (size_t i = 0; i < warnings.lines.size(); ++i) {
-        ASSERT_EQ(warnings.lines[i], expected_warnings.lines[i])
-            << "round " << round << ", warning " << i;
-      }
-    }
-  }
-}
-
-TEST(FastPath, ParseFileKeepsWarningOrderWhenTheSecondHalfWarnsALot) {
-  // Far more warnings in the second half than are held back at once.
-  std::string dump = std::string(400000, '\n') + "first half ends\n";
-  for (int i = 0; i < 300000; ++i) dump += std::to_string(i) + "\n";
-  TempFile file;
-  file.Write(dump);
-  std::vector<ByteStream> parts;
-  Collect warnings;
-  ASSERT_TRUE(ParseFile(file.fd(), file.path(), &parts, &warnings,
-                        ScanPath::kFast, 1).ok());
-  ASSERT_EQ(parts.size(), 2u);
-  ASSERT_EQ(warnings.lines.size(), 700001u);
-  EXPECT_EQ(warnings.lines[400000], "Line not matched \"first half ends\"");
-  EXPECT_EQ(warnings.lines[400001], "Line not matched \"0\"");
-  EXPECT_EQ(warnings.lines.back(), "Line not matched \"299999\"");
-}
-
-// The listing of stream as the reference formats it, record by record.
-std::string ReferenceListing(const std::string& stream,
-                             const cctz::time_zone& zone) {
-  std::string text;
-  data d;
-  for (size_t at = 0; at + kRecordSize <= stream.size(); at += kRecordSize) {
-    Decode(reinterpret_cast<const uint8_t*>(stream.data()) + at, &d);
-    text += ReferenceLine(d, zone);
-  }
-  return text;
-}
-
-TEST(FastPath, PrintOverPartsMatchesTheReferenceLines) {
-  std::mt19937 rng(3);
-  TempFile out;
   for (const char* name : {"UTC", "Europe/Berlin", "America/New_York"}) {
     const cctz::time_zone zone = LoadLocalZone(name);
     for (int round = 0; round < 4; ++round) {
-      // Enough records for many chunks; times rising or anywhere.
-      const size_t records = 20000 + rng() % 60000;
-      std::string stream;
-      uint32_t t = 1500000000 + rng() % 100000000;
-      for (size_t i = 0; i < records; ++i) {
-        uint8_t r[16];
-        for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
-        if (round % 2 == 0) {
-          t += rng() % 3000;
-          std::memcpy(r, &t, 4);
-          const uint16_t ms = static_cast<uint16_t>(rng() % (i % 7 ? 1000 : 65536));
-          std::memcpy(r + 4, &ms, 2);
-        }
-        stream.append(reinterpret_cast<const char*>(r), 16);
+      const std::string dump = RandomDump(rng, 2000 + rng() % 4000);
+      const bool hold = round % 2 == 1;
+      const size_t chunk = round < 2 ? size_t{1} << 20 : 1 + rng() % 100000;
+      SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+      const Result want = Convert(dump, &ConvertPlain, ScanPath::kReference,
+                                  zone, hold, chunk);
+      const Result got = Convert(dump, &ConvertOnTwoCores, ScanPath::kFast,
+                                 zone, hold, chunk);
+      ASSERT_TRUE(got.listing == want.listing)
+          << FirstDifference(got.listing, want.listing);
+      EXPECT_TRUE(test::BlockWrites(got.writes, got.listing.size()));
+      EXPECT_EQ(got.outcome.partial, want.outcome.partial);
+      ASSERT_EQ(got.warnings.size(), want.warnings.size());
+      for (size_t i = 0; i < got.warnings.size(); ++i) {
+        ASSERT_EQ(got.warnings[i], want.warnings[i]) << "warning " << i;
       }
-      if (round >= 2) stream.append(1 + rng() % 15, '\x42');  // ends inside a record
-      // Cut into parts at arbitrary points, some empty or tiny.
-      std::vector<ByteStream> parts(1 + rng() % 4);
-      size_t at = 0;
-      for (size_t i = 0; i < parts.size(); ++i) {
-        size_t n = i + 1 == parts.size() ? stream.size() - at
-                                         : std::min(stream.size() - at,
-                                                    static_cast<size_t>(rng() % 7 == 0 ? rng() % 20 : rng() % stream.size()));
-        ASSERT_TRUE(parts[i].Append(stream.data() + at, n).ok());
-        at += n;
-      }
-      ASSERT_EQ(ftruncate(out.fd(), 0), 0);
-      ASSERT_EQ(lseek(out.fd(), 0, SEEK_SET), 0);
-      const Status s = print(parts, out.fd(), out.path(), zone);
-      EXPECT_EQ(s.ok(), round < 2) << s.message();
-      if (round >= 2) EXPECT_EQ(s.message(), "unexpected EOF");
-      const std::string got = out.Read();
-      const std::string want = ReferenceListing(stream, zone);
-      ASSERT_TRUE(got == want) << name << " round " << round << ", "
-                               << FirstDifference(got, want);
     }
   }
 }
 
-TEST(FastPath, ListingWriterWritesOnlyWholeBlocksUntilFlushed) {
-  TempFile out;
-  ListingWriter bw(out.fd(), out.path());
-  std::vector<char> buf(kListingBlock + 20000);
-  char* text = buf.data() + kListingBlock;
-  std::string expected;
-  std::mt19937 rng(5);
-  for (int i = 0; i < 200; ++i) {
-    const size_t n = rng() % (i % 10 ? 100 : 20000);
-    for (size_t k = 0; k < n; ++k) text[k] = static_cast<char>('a' + rng() % 26);
-    expected.append(text, n);
-    bw.Put(text, n);
-    struct stat st;
-    ASSERT_EQ(fstat(out.fd(), &st), 0);
-    ASSERT_EQ(st.st_size % kListingBlock, 0u);
-    ASSERT_GT(static_cast<size_t>(st.st_size) + kListingBlock, expected.size());
+TEST(FastPath, WarningOrderWhenLinesWarnFarMoreThanABatchHolds) {
+  std::string dump;
+  for (int i = 0; i < 300000; ++i) {
+    dump += i % 1000 == 0 ? test::DumpLine(0, test::Sequence(128)) : std::to_string(i);
+    dump += '\n';
   }
-  ASSERT_TRUE(bw.Flush().ok());
-  EXPECT_EQ(out.Read(), expected);
+  const cctz::time_zone utc = cctz::utc_time_zone();
+  const Result want = Convert(dump, &ConvertPlain, ScanPath::kReference, utc, false, 1 << 20);
+  const Result got = Convert(dump, &ConvertOnTwoCores, ScanPath::kFast, utc, false, 1 << 20);
+  ASSERT_EQ(got.warnings.size(), 299700u);
+  EXPECT_EQ(got.warnings, want.warnings);
+  EXPECT_EQ(got.warnings.back(), "Line not matched \"299999\"");
+  EXPECT_TRUE(got.listing == want.listing);
 }
 
 }  // namespace

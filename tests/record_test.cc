@@ -1,35 +1,16 @@
-// Position records: decoding the 16 packed bytes and formatting the listing
-// line, in UTC and in real zones.
+// Position records: the 16 packed bytes and their fields.
 
 #include "record.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "zone.h"
-
 namespace conv {
 namespace {
-
-using Seconds = cctz::time_point<cctz::seconds>;
-
-constexpr int64_t kMaxInstant = 4294967295LL + 65;  // Time max + Msec 65535
-
-Seconds FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
-
-int64_t ToUnix(const Seconds& tp) { return (tp - FromUnix(0)).count(); }
 
 std::vector<uint8_t> Hex(const std::string& text) {
   std::vector<uint8_t> bytes;
@@ -51,28 +32,6 @@ data DecodeHex(const std::string& text) {
   std::memset(&d, 0xA5, sizeof d);  // no field may keep stale bytes
   Decode(bytes.data(), &d);
   return d;
-}
-
-// The line that Format writes. It may use the kFormatRoom bytes it is given
-// as scratch, but nothing after them, and the line itself is at most
-// kMaxLineSize bytes.
-std::string FormatLine(LineFormatter* f, const data& d) {
-  char buf[kFormatRoom + 16];
-  std::memset(buf, '#', sizeof buf);
-  char* end = f->Format(d, buf);
-  EXPECT_GE(end, buf);
-  EXPECT_LE(end, buf + kMaxLineSize);
-  for (const char* p = buf + kFormatRoom; p != buf + sizeof buf; ++p) {
-    if (*p != '#') {
-      ADD_FAILURE() << "Format wrote past the room it was given";
-      break;
-    }
-  }
-  return std::string(buf, end);
-}
-
-data Record(uint32_t time, uint16_t msec, int32_t lat = 0, int32_t lon = 0) {
-  return data{time, msec, lat, lon, 0};
 }
 
 TEST(Decode, FieldsAreLittleEndianAndPacked) {
@@ -101,304 +60,26 @@ TEST(Decode, FieldsAreLittleEndianAndPacked) {
     EXPECT_EQ(d.Latitude, c.lat);
     EXPECT_EQ(d.Longitude, c.lon);
     EXPECT_EQ(d.Checksum, c.checksum);
+    // Encode gives the bytes back.
+    uint8_t bytes[kRecordSize];
+    Encode(d, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + kRecordSize), Hex(c.bytes));
   }
 }
 
-TEST(LineFormatter, LinesInUtc) {
-  struct Case {
-    std::string bytes;
-    std::string line;
-  };
-  const Case cases[] = {
-      {"00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
-       "1970-01-01 00:00:00.000, 0.0000, 0.0000\n"},
-      {"00 2F 68 59 FA 00 40 E2 01 00 F1 FB 09 00 34 12",
-       "2017-07-14 02:40:00.250, 12.3456, 65.4321\n"},
-      // Msec of 1000 and more carry whole seconds.
-      {"00 2F 68 59 DC 05 40 E2 01 00 F1 FB 09 00 34 12",
-       "2017-07-14 02:40:01.500, 12.3456, 65.4321\n"},
-      {"00 2F 68 59 FF FF 40 E2 01 00 F1 FB 09 00 34 12",
-       "2017-07-14 02:41:05.535, 12.3456, 65.4321\n"},
-      {"00 2F 68 59 E8 03 00 00 00 00 00 00 00 00 00 00",
-       "2017-07-14 02:40:01.000, 0.0000, 0.0000\n"},
-      // The checksum takes no part.
-      {"00 2F 68 59 FA 00 40 E2 01 00 F1 FB 09 00 00 00",
-       "2017-07-14 02:40:00.250, 12.3456, 65.4321\n"},
-      {"00 2F 68 59 FA 00 40 E2 01 00 F1 FB 09 00 FF FF",
-       "2017-07-14 02:40:00.250, 12.3456, 65.4321\n"},
-      // The extremes.
-      {"FF FF FF FF FF FF 00 00 00 80 FF FF FF 7F CD AB",
-       "2106-02-07 06:29:20.535, -214748.3648, 214748.3647\n"},
-      {"FF FF FF FF 00 00 00 00 00 80 00 00 00 80 00 00",
-       "2106-02-07 06:28:15.000, -214748.3648, -214748.3648\n"},
-      {"FF FF FF FF E7 03 FF FF FF 7F FF FF FF 7F 00 00",
-       "2106-02-07 06:28:15.999, 214748.3647, 214748.3647\n"},
-      // Negative and tiny coordinates, exact to the last decimal.
-      {"00 00 00 00 00 00 98 D9 FA FF 67 EC E8 FF 00 00",
-       "1970-01-01 00:00:00.000, -33.7512, -151.2345\n"},
-      {"00 00 00 00 00 00 FB FF FF FF 05 00 00 00 00 00",
-       "1970-01-01 00:00:00.000, -0.0005, 0.0005\n"},
-      {"00 00 00 00 00 00 FF FF FF FF 01 00 00 00 00 00",
-       "1970-01-01 00:00:00.000, -0.0001, 0.0001\n"},
-      {"00 00 00 00 00 00 F0 D8 FF FF 10 27 00 00 00 00",
-       "1970-01-01 00:00:00.000, -1.0000, 1.0000\n"},
-      {"00 00 00 00 00 00 0F 27 00 00 F1 D8 FF FF 00 00",
-       "1970-01-01 00:00:00.000, 0.9999, -0.9999\n"},
-      // Leap days, the turn of the century and the 32-bit signed limit.
-      {"C0 B4 BB 38 09 00 00 00 00 00 00 00 00 00 00 00",
-       "2000-02-29 12:00:00.009, 0.0000, 0.0000\n"},
-      {"7F 43 6D 38 4B 04 00 00 00 00 00 00 00 00 00 00",
-       "2000-01-01 00:00:00.099, 0.0000, 0.0000\n"},
-      {"FF FF FF 7F 00 00 00 00 00 00 00 00 00 00 00 00",
-       "2038-01-19 03:14:07.000, 0.0000, 0.0000\n"},
-      {"00 00 00 80 00 00 00 00 00 00 00 00 00 00 00 00",
-       "2038-01-19 03:14:08.000, 0.0000, 0.0000\n"},
-      {"00 CE D2 F4 00 00 00 00 00 00 00 00 00 00 00 00",
-       "2100-02-28 00:00:00.000, 0.0000, 0.0000\n"},
-      {"80 1F D4 F4 00 00 00 00 00 00 00 00 00 00 00 00",
-       "2100-03-01 00:00:00.000, 0.0000, 0.0000\n"},
-  };
-  LineFormatter f(cctz::utc_time_zone());
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    const data d = DecodeHex(c.bytes);
-    EXPECT_EQ(FormatLine(&f, d), c.line);
-    EXPECT_EQ(ReferenceLine(d, cctz::utc_time_zone()), c.line);
-  }
-  // The same records through a fresh formatter each, so no cache helps.
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    LineFormatter fresh(cctz::utc_time_zone());
-    EXPECT_EQ(FormatLine(&fresh, DecodeHex(c.bytes)), c.line);
+TEST(Encode, RoundTripsEveryField) {
+  std::mt19937_64 rng(1);
+  for (int i = 0; i < 1000; ++i) {
+    uint8_t bytes[kRecordSize];
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+    data d;
+    Decode(bytes, &d);
+    uint8_t again[kRecordSize];
+    Encode(d, again);
+    ASSERT_EQ(std::memcmp(bytes, again, kRecordSize), 0);
   }
 }
 
-TEST(LineFormatter, LinesInRealZones) {
-  struct Case {
-    const char* zone;
-    uint32_t time;
-    uint16_t msec;
-    std::string line;
-  };
-  const Case cases[] = {
-      // Two hours east in summer, one in winter.
-      {"Europe/Berlin", 1500000000, 250,
-       "2017-07-14 04:40:00.250, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 0, 0, "1970-01-01 01:00:00.000, 0.0000, 0.0000\n"},
-      // Spring forward at 2017-03-26 01:00:00 UTC.
-      {"Europe/Berlin", 1490489999, 999,
-       "2017-03-26 01:59:59.999, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 1490490000, 0,
-       "2017-03-26 03:00:00.000, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 1490489999, 1000,
-       "2017-03-26 03:00:00.000, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 1490489935, 65535,
-       "2017-03-26 03:00:00.535, 0.0000, 0.0000\n"},
-      // Fall back at 2017-10-29 01:00:00 UTC: the hour 02 is shown twice.
-      {"Europe/Berlin", 1509238799, 500,
-       "2017-10-29 02:59:59.500, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 1509238800, 500,
-       "2017-10-29 02:00:00.500, 0.0000, 0.0000\n"},
-      // Far beyond the last transition listed in the file.
-      {"Europe/Berlin", 4118126400u, 0,
-       "2100-07-01 14:00:00.000, 0.0000, 0.0000\n"},
-      {"Europe/Berlin", 4294967295u, 65535,
-       "2106-02-07 07:29:20.535, 0.0000, 0.0000\n"},
-      // West of Greenwich near 1970.
-      {"America/New_York", 0, 0, "1969-12-31 19:00:00.000, 0.0000, 0.0000\n"},
-      {"America/New_York", 17999, 999,
-       "1969-12-31 23:59:59.999, 0.0000, 0.0000\n"},
-      {"America/New_York", 18000, 0,
-       "1970-01-01 00:00:00.000, 0.0000, 0.0000\n"},
-      {"America/New_York", 1500000000, 250,
-       "2017-07-13 22:40:00.250, 0.0000, 0.0000\n"},
-      {"America/New_York", 4294967295u, 0,
-       "2106-02-07 01:28:15.000, 0.0000, 0.0000\n"},
-      // Fractional offsets.
-      {"Asia/Kolkata", 1500000000, 0,
-       "2017-07-14 08:10:00.000, 0.0000, 0.0000\n"},
-      {"Asia/Kathmandu", 1500000000, 0,
-       "2017-07-14 08:25:00.000, 0.0000, 0.0000\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(c.time) + "+" +
-                 std::to_string(c.msec));
-    const cctz::time_zone zone = LoadLocalZone(c.zone);
-    const data d = Record(c.time, c.msec);
-    LineFormatter fresh(zone);
-    EXPECT_EQ(FormatLine(&fresh, d), c.line);
-    EXPECT_EQ(ReferenceLine(d, zone), c.line);
-  }
-  // Both sides of each change through one formatter, in either direction.
-  const cctz::time_zone berlin = LoadLocalZone("Europe/Berlin");
-  LineFormatter f(berlin);
-  const std::pair<uint32_t, std::string> sequence[] = {
-      {1490489999, "2017-03-26 01:59:59.000"},
-      {1490490000, "2017-03-26 03:00:00.000"},
-      {1490489999, "2017-03-26 01:59:59.000"},
-      {1509238799, "2017-10-29 02:59:59.000"},
-      {1509238800, "2017-10-29 02:00:00.000"},
-      {1509238799, "2017-10-29 02:59:59.000"},
-      {1490490000, "2017-03-26 03:00:00.000"},
-  };
-  for (const auto& [time, text] : sequence) {
-    SCOPED_TRACE(time);
-    EXPECT_EQ(FormatLine(&f, Record(time, 0)).substr(0, 23), text);
-  }
-}
-
-// --- The fast formatter against the reference, in every zone. ---
-
-bool IsZoneFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  in.read(magic, sizeof magic);
-  return in && std::memcmp(magic, "TZif", 4) == 0;
-}
-
-std::vector<std::string> AllZoneFiles() {
-  std::vector<std::string> files;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator("/usr/share/zoneinfo", ec);
-       it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    // Links name the same file more than once; each file counts once.
-    if (it->is_regular_file(ec) && IsZoneFile(it->path())) {
-      files.push_back(fs::canonical(it->path(), ec).string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  files.erase(std::unique(files.begin(), files.end()), files.end());
-  return files;
-}
-
-// The instants at which the zone's offset changes in [0, kMaxInstant], found
-// two ways: by the zone's own list of transitions, and by bisecting between
-// monthly samples of the offset.
-std::vector<int64_t> Transitions(const cctz::time_zone& zone) {
-  std::vector<int64_t> result;
-  Seconds tp = FromUnix(0);
-  cctz::time_zone::civil_transition tr;
-  while (zone.next_transition(tp, &tr)) {
-    const Seconds at = zone.lookup(tr.to).trans;
-    const int64_t t = ToUnix(at);
-    if (t > kMaxInstant || at <= tp) break;
-    result.push_back(t);
-    tp = at;
-  }
-  const auto offset = [&](int64_t t) { return zone.lookup(FromUnix(t)).offset; };
-  constexpr int64_t kStep = 30 * 86400;
-  for (int64_t lo = 0; lo < kMaxInstant; lo += kStep) {
-    int64_t hi = std::min(lo + kStep, kMaxInstant);
-    const int before = offset(lo);
-    if (offset(hi) == before) continue;
-    int64_t a = lo;  // offset(a) == before, offset(hi) != before
-    while (hi - a > 1) {
-      const int64_t mid = a + (hi - a) / 2;
-      (offset(mid) == before ? a : hi) = mid;
-    }
-    result.push_back(hi);
-  }
-  return result;
-}
-
-std::vector<data> RecordsFor(const cctz::time_zone& zone, std::mt19937_64* rng) {
-  std::vector<data> records;
-  auto coord = [&] { return static_cast<int32_t>((*rng)()); };
-  auto msec = [&] { return static_cast<uint16_t>((*rng)() % 1000); };
-  auto add = [&](int64_t time, uint16_t ms) {
-    if (time >= 0 && time <= 4294967295LL) {
-      records.push_back(data{static_cast<uint32_t>(time), ms, coord(), coord(),
-                             static_cast<uint16_t>((*rng)())});
-    }
-  };
-  for (int64_t t : Transitions(zone)) {
-    add(t - 1, 999);
-    add(t, 0);
-    add(t + 1, msec());
-    add(t - 1, 1000);     // carried across the change
-    add(t - 65, 65535);   // carried to just after it
-    add(t - 1, 0);
-  }
-  for (int i = 0; i < 200; ++i) add((*rng)() % 4294967296ULL, msec());
-  for (int i = 0; i < 60; ++i) {  // after 2038
-    add(2147483648LL + (*rng)() % 2147483648ULL,
-        static_cast<uint16_t>((*rng)()));
-  }
-  add(0, 0);
-  add(4294967295LL, 65535);
-  add(4294967295LL, 0);
-  return records;
-}
-
-TEST(LineFormatter, MatchesReferenceInEveryZone) {
-  const std::vector<std::string> files = AllZoneFiles();
-  ASSERT_GT(files.size(), 300u) << "too few zone files found";
-  std::mt19937_64 rng(0x5eed);
-  size_t zones = 0, lines = 0, failures = 0;
-  for (const std::string& file : files) {
-    cctz::time_zone zone;
-    if (!LoadZoneFile(file.c_str(), &zone)) {
-      // Only the zones with leap seconds are not read.
-      EXPECT_EQ(file.rfind("/usr/share/zoneinfo/right/", 0), 0u)
-          << "cannot load " << file;
-      continue;
-    }
-    ++zones;
-    std::vector<data> records = RecordsFor(zone, &rng);
-    std::sort(records.begin(), records.end(), [](const data& a, const data& b) {
-      return int64_t{a.Time} + a.Msec / 1000 < int64_t{b.Time} + b.Msec / 1000;
-    });
-    std::vector<std::string> want;
-    for (const data& d : records) want.push_back(ReferenceLine(d, zone));
-    std::vector<size_t> rising(records.size());
-    for (size_t i = 0; i < rising.size(); ++i) rising[i] = i;
-    std::vector<size_t> shuffled = rising;
-    std::shuffle(shuffled.begin(), shuffled.end(), rng);
-
-    LineFormatter f(zone);  // one formatter: its caches carry over
-    for (const auto* order : {&rising, &shuffled, &rising}) {
-      for (size_t i : *order) {
-        const std::string got = FormatLine(&f, records[i]);
-        ++lines;
-        if (got != want[i] && ++failures <= 20) {
-          ADD_FAILURE() << file << " Time " << records[i].Time << " Msec "
-                        << records[i].Msec << "\n  got  " << got
-                        << "  want " << want[i];
-        }
-      }
-    }
-  }
-  EXPECT_EQ(failures, 0u);
-  RecordProperty("zones", static_cast<int>(zones));
-  RecordProperty("lines", static_cast<int>(lines));
-}
-
-TEST(LineFormatter, ZonesWhoseFirstChangeCctzDoesNotReport) {
-  // Found by fuzzing: the offset changes at a zone's first real transition,
-  // which cctz leaves out of its list, so no reported transition bounds the
-  // offset of a record before it, whether the change lies before the record
-  // or after it. Records in both orders through one formatter.
-  for (const char* name :
-       {"unreported_first_change", "unreported_change_after_record"}) {
-    cctz::time_zone zone;
-    ASSERT_TRUE(LoadZoneFile(
-        (std::string(CONV_TESTDATA) + "/zones/" + name).c_str(), &zone));
-    const uint32_t times[] = {0u,         4660u,       22558u,     140939438u,
-                              500000000u, 1063424234u, 1500000000u,
-                              2136871148u, 4294967295u};
-    LineFormatter f(zone);
-    for (int pass = 0; pass < 2; ++pass) {
-      for (size_t k = 0; k < std::size(times); ++k) {
-        const uint32_t t = times[pass ? std::size(times) - 1 - k : k];
-        const data d{t, 0, 0, -256, 0};
-        EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, zone))
-            << name << ", Time " << t << (pass ? ", backwards" : "");
-      }
-    }
-  }
-}
 
 }  // namespace
 }  // namespace conv

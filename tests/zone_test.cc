@@ -12,6 +12,19 @@
 
 #include <gtest/gtest.h>
 
+// AddressSanitizer, as GCC (__SANITIZE_ADDRESS__) and clang
+// (__has_feature) tell it.
+#if defined(__SANITIZE_ADDRESS__)
+#define CONV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONV_ASAN 1
+#endif
+#endif
+#ifndef CONV_ASAN
+#define CONV_ASAN 0
+#endif
+
 namespace conv {
 namespace {
 
@@ -119,7 +132,7 @@ std::string ZonePath(const char* name) {
 // Loads the zone file within 256 MiB of address space and exits 0 when it was
 // refused and left UTC.
 [[noreturn]] void LoadRefusedInLittleMemory(const std::string& path) {
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory needs more
+#if !CONV_ASAN  // the sanitizer's shadow memory needs more
   const rlimit limit = {256 << 20, 256 << 20};
   setrlimit(RLIMIT_AS, &limit);
 #endif

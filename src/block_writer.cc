@@ -1,0 +1,62 @@
+#include "block_writer.h"
+
+#include <errno.h>
+
+#include <cstring>
+
+#include "sys.h"
+
+namespace conv {
+
+char* TextBuffer::Reserve(size_t n) {
+  if (capacity_ - size_ < n) {
+    size_t want = size_ + n;
+    if (want < 2 * capacity_) want = 2 * capacity_;
+    std::unique_ptr<char[]> bigger(new char[kBlock + want]);
+    if (size_ > 0) std::memcpy(bigger.get() + kBlock, data(), size_);
+    buf_ = std::move(bigger);
+    capacity_ = want;
+  }
+  return end();
+}
+
+void TextBuffer::Append(std::string_view s) {
+  std::memcpy(Reserve(s.size()), s.data(), s.size());
+  size_ += s.size();
+}
+
+BlockWriter::BlockWriter(WriteFn write, std::string_view path)
+    : write_(std::move(write)), path_(path) {}
+
+bool BlockWriter::Write(const char* p, size_t n) {
+  written_ += n;
+  if (write_(p, n)) return true;
+  status_ = PathError("write", path_, errno);
+  return false;
+}
+
+void BlockWriter::Put(char* text, size_t n) {
+  if (!status_.ok()) return;
+  const size_t total = held_size_ + n;
+  if (total < kBlock) {
+    std::memcpy(held_ + held_size_, text, n);
+    held_size_ = total;
+    return;
+  }
+  char* const start = text - held_size_;
+  std::memcpy(start, held_, held_size_);
+  const size_t whole = total / kBlock * kBlock;
+  if (!Write(start, whole)) return;
+  held_size_ = total - whole;
+  std::memcpy(held_, start + whole, held_size_);
+}
+
+Status BlockWriter::Flush() {
+  if (status_.ok() && held_size_ > 0) {
+    Write(held_, held_size_);
+    held_size_ = 0;
+  }
+  return status_;
+}
+
+}  // namespace conv

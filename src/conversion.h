@@ -1,0 +1,73 @@
+// A conversion, from end to end:
+//
+//   dump text -> lines -> byte stream -> records -> output text -> blocks
+//
+// Two engines run one, behind the same interface: the plain pipeline
+// (pipeline.h), sequential, which is the reference, and the two-core engine
+// (engine.h). For every input both give the same output bytes, the same
+// warnings in the same order and the same outcome.
+//
+// The output is streamed: records are formatted and written while the dump
+// is still being read, in bounded memory. With hold set, the whole dump is
+// read before the first byte is written, for outputs that cannot be taken
+// back (pipes, terminals); memory then holds the whole byte stream.
+//
+// Running out of memory throws std::bad_alloc out of either engine, on the
+// calling thread.
+
+#ifndef CONV_CONVERSION_H_
+#define CONV_CONVERSION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "block_writer.h"
+#include "dump_reader.h"
+#include "status.h"
+#include "warnings.h"
+
+namespace conv {
+
+// Turns whole records into output text.
+class RecordFormatter {
+ public:
+  virtual ~RecordFormatter() = default;
+
+  // Appends the text of the count records (16 bytes each) at records to
+  // out; first is the index of the first of them in the byte stream.
+  virtual void Format(const uint8_t* records, size_t count, uint64_t first,
+                      TextBuffer* out) = 0;
+};
+
+struct Conversion {
+  DumpReader* dump = nullptr;
+  // Warnings about dump lines, in line order (warnings.h for its threads).
+  WarningSink* warnings = nullptr;
+  // Makes a formatter; the two-core engine makes one per thread.
+  std::function<std::unique_ptr<RecordFormatter>()> make_formatter;
+  // The output. The engines flush it at the end; its status tells whether
+  // every write succeeded.
+  BlockWriter* output = nullptr;
+  // Read the whole dump before the first byte of output.
+  bool hold = false;
+  // The dump's size if known (0 otherwise), a hint for holding its bytes.
+  uint64_t dump_size = 0;
+};
+
+// How a conversion ended, apart from the output's own status.
+struct Outcome {
+  // The read error that ended the dump; the output is then void.
+  Status read;
+  // The byte stream ends inside a record: its bytes were not listed.
+  bool partial = false;
+};
+
+// While streaming, the records of this many bytes of byte stream are
+// formatted and written at a time.
+constexpr size_t kBatchBytes = 256 << 10;
+
+}  // namespace conv
+
+#endif  // CONV_CONVERSION_H_

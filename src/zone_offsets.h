@@ -1,0 +1,52 @@
+// ZoneOffsets: the UTC offset of a time zone at the instants a record can
+// have, kept over the range in which the zone is known to keep it, so that
+// records in time order cost a zone lookup only where the offset changes.
+//
+// Contract: At(t) returns exactly what cctz's lookup gives for t, for every t
+// in [kFirstInstant, kLastInstant] and in any order of calls; it is cheap
+// when t lies in the range found by the previous lookup. The zone may be any
+// zone that cctz loads, however odd its transitions: a range is trusted only
+// where cctz's transition list bounds it, or where checks show it constant.
+// Not thread-safe: one object per thread.
+
+#ifndef CONV_ZONE_OFFSETS_H_
+#define CONV_ZONE_OFFSETS_H_
+
+#include <cstdint>
+
+#include <cctz/time_zone.h>
+
+namespace conv {
+
+class ZoneOffsets {
+ public:
+  // The instants a record can have: Time plus the seconds carried from Msec.
+  static constexpr int64_t kFirstInstant = 0;
+  static constexpr int64_t kLastInstant = 4294967295LL + 65;
+
+  explicit ZoneOffsets(const cctz::time_zone& zone) : zone_(zone) {}
+
+  // Seconds east of UTC at t, seconds since 1970-01-01 00:00:00 UTC.
+  int64_t At(int64_t t) {
+    if (static_cast<uint64_t>(t) - valid_from_ >= valid_span_) Load(t);
+    return offset_;
+  }
+
+ private:
+  int OffsetAt(int64_t t) const;
+  bool TailIsConstant(int64_t tail);
+  void Load(int64_t t);
+
+  cctz::time_zone zone_;
+  // offset_ holds for t in [valid_from_, valid_from_ + valid_span_),
+  // compared as unsigned; empty at first.
+  int64_t offset_ = 0;
+  uint64_t valid_from_ = 0;
+  uint64_t valid_span_ = 0;
+  bool tail_checked_ = false;
+  bool tail_constant_ = false;
+};
+
+}  // namespace conv
+
+#endif  // CONV_ZONE_OFFSETS_H_
