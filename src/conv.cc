@@ -13,6 +13,8 @@
 #include "zone.h"
 
 int main(int argc, char** argv) {
+  conv::OpenStandardDescriptors();
+  conv::IgnoreWriteSignals();
   const conv::CommandLine cl = conv::ParseCommandLine(argc, argv);
   if (!cl.ok) {
     std::string text = cl.message;

@@ -60,26 +60,41 @@ ReadFn ReadShowingWarnings(int fd) {
   };
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 }  // namespace
 
 Status Convert(const std::string& inputFileName,
                const std::string& outputFileName, const cctz::time_zone& zone) {
   File in(::open(inputFileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd() < 0) return PathError("open", inputFileName, errno);
+  struct stat in_st;
+  if (fstat(in.fd(), &in_st) != 0) return PathError("open", inputFileName, errno);
+  // A directory opens but cannot be read: say so before the listing is
+  // created or emptied.
+  if (S_ISDIR(in_st.st_mode)) return PathError("read", inputFileName, EISDIR);
 
-  // Open without truncating first: a listing that is the dump itself must be
-  // found before it is emptied.
+  // Only a regular dump holds data that its listing could overwrite. A
+  // listing path that names it is refused before the listing is opened, so
+  // that the message is the same when the listing could not be opened for
+  // writing anyway; and again once it is open, in case the path changed.
+  const bool regular_dump = S_ISREG(in_st.st_mode);
+  const Status same_file =
+      Status::Error("open " + outputFileName + ": listing file is the dump file");
+  struct stat out_st;
+  if (regular_dump && stat(outputFileName.c_str(), &out_st) == 0 &&
+      SameFile(in_st, out_st)) {
+    return same_file;
+  }
+  // Open without truncating: the check above must come first.
   File out(::open(outputFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (out.fd() < 0) return PathError("open", outputFileName, errno);
-  struct stat in_st, out_st;
-  if (fstat(in.fd(), &in_st) != 0) return PathError("open", inputFileName, errno);
   if (fstat(out.fd(), &out_st) != 0) {
     return PathError("open", outputFileName, errno);
   }
-  if (in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
-    return Status::Error("open " + outputFileName +
-                         ": listing file is the dump file");
-  }
+  if (regular_dump && SameFile(in_st, out_st)) return same_file;
   // Truncate only what has something to lose: on some file systems the
   // truncation of a file makes its close wait for the new data to be
   // written out.
@@ -88,7 +103,6 @@ Status Convert(const std::string& inputFileName,
     return PathError("open", outputFileName, errno);
   }
 
-  const bool regular_dump = S_ISREG(in_st.st_mode);
   const uint64_t dump_size = regular_dump ? static_cast<uint64_t>(in_st.st_size) : 0;
   const bool two_cores = dump_size >= kTwoCoreThreshold &&
                          std::thread::hardware_concurrency() >= 2;

@@ -33,6 +33,16 @@ long PreadSome(int fd, void* buf, size_t n, uint64_t at);
 // errno set on failure.
 bool WriteAll(int fd, const void* buf, size_t n);
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+// no file the program opens later takes the place of standard error (and
+// receives its messages). Call first thing, before anything is opened.
+void OpenStandardDescriptors();
+
+// Ignores SIGPIPE and SIGXFSZ: writing to a pipe that nobody reads, or past
+// the file size limit, then fails with an error to report (EPIPE, EFBIG)
+// instead of ending the process without a word.
+void IgnoreWriteSignals();
+
 }  // namespace conv
 
 #endif  // CONV_SYS_H_
