@@ -183,7 +183,7 @@ BENCHMARK_CAPTURE(BM_ScanPairs, canonical_simd,
 constexpr size_t kLinesPerStream = 8192;
 
 // parse_line: void(std::string_view line, conv::ByteStream* b,
-// conv::WarningSink* sink), as conv::LineParser::Parse.
+// conv::WarningSink* sink), as conv::ParseLine with its warning.
 template <typename ParseLineFn>
 void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
   const std::vector<std::string> lines =
@@ -229,19 +229,20 @@ void BM_ParseLine(benchmark::State& state, ParseLineFn parse_line) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 
-BENCHMARK_CAPTURE(BM_ParseLine, fast,
-                  [parser = conv::LineParser(conv::ScanPath::kFast)](
-                      std::string_view line, conv::ByteStream* b,
-                      conv::WarningSink* sink) mutable {
-                    parser.Parse(line, b, sink);
-                  })
+// One line, and its warning if it has one.
+template <conv::ScanPath kScan>
+void ParseOne(std::string_view line, conv::ByteStream* b, conv::WarningSink* sink) {
+  const conv::LineNote note = conv::ParseLine(line, b, kScan);
+  if (note.kind != conv::LineNote::kNone) {
+    std::string message;
+    conv::WarningText(line, note, &message);
+    sink->Warn(message);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_ParseLine, fast, &ParseOne<conv::ScanPath::kFast>)
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
-BENCHMARK_CAPTURE(BM_ParseLine, reference,
-                  [parser = conv::LineParser(conv::ScanPath::kReference)](
-                      std::string_view line, conv::ByteStream* b,
-                      conv::WarningSink* sink) mutable {
-                    parser.Parse(line, b, sink);
-                  })
+BENCHMARK_CAPTURE(BM_ParseLine, reference, &ParseOne<conv::ScanPath::kReference>)
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 
 // ---------------------------------------------------------------------------

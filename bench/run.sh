@@ -2,12 +2,16 @@
 # End-to-end benchmark of conv on a generated dump.
 #
 #   bench/run.sh [--quick] [--size BYTES] [--conv PATH] [--runs N] [--keep]
+#                [--huge BYTES]
 #
 #   --size BYTES  dump size, K/M/G suffixes allowed (default 1G)
 #   --quick       a 64M dump (and 10 runs): a check in well under a minute
 #   --conv PATH   the binary to measure (default: build/conv in the repository)
 #   --runs N      timed runs per command (default 5, or 10 with --quick)
 #   --keep        keep the temporary directory with the dump and the raw data
+#   --huge BYTES  also convert one dump of this size (e.g. 20G) to a listing
+#                 file, once, for its time and peak RSS (needs about 1.7 times
+#                 that much free disk)
 #
 # Works in a temporary directory under $TMPDIR (default /var/tmp), which must
 # be on disk and hold about twice the dump size. It
@@ -19,7 +23,8 @@
 #        cat DUMP > FILE                     the floor for writing a file
 #        conv -o FILE DUMP                   TZ=UTC
 #      where FILE is removed before every run;
-#   4. measures conv's peak resident set with /usr/bin/time -v;
+#   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
+#      file, with /dev/null and with a pipe, beside cat and wc -l;
 #   5. counts instructions per dump byte with valgrind --tool=callgrind on a
 #      separate 16 MiB dump, for conv and for wc -l;
 # and prints medians, throughputs and ratios. Nothing here passes or fails on
@@ -35,6 +40,7 @@ runs=
 conv="$root/build/conv"
 keep=0
 quick=0
+huge=
 
 usage() {
   sed -n '4,10s/^# \{0,1\}//p' "${BASH_SOURCE[0]}"
@@ -50,6 +56,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=${2:?--runs needs a number}; shift ;;
     --runs=*) runs=${1#--runs=} ;;
     --keep) keep=1 ;;
+    --huge) huge=${2:?--huge needs a size}; shift ;;
+    --huge=*) huge=${1#--huge=} ;;
     -h|--help) usage; exit 0 ;;
     *) echo "run.sh: unknown argument: $1" >&2; usage >&2; exit 2 ;;
   esac
@@ -63,6 +71,9 @@ if [ -z "$runs" ]; then
 fi
 if ! [[ "$size" =~ ^[0-9]+([kKmMgG](i?B)?)?$ ]]; then
   echo "run.sh: bad --size: $size" >&2; exit 2
+fi
+if [ -n "$huge" ] && ! [[ "$huge" =~ ^[0-9]+([kKmMgG](i?B)?)?$ ]]; then
+  echo "run.sh: bad --huge: $huge" >&2; exit 2
 fi
 if ! [[ "$runs" =~ ^[1-9][0-9]*$ ]]; then
   echo "run.sh: bad --runs: $runs" >&2; exit 2
@@ -163,13 +174,40 @@ rm -f "$out"
 
 # ---- peak resident set -----------------------------------------------------------
 
-log "measuring peak RSS (3 runs)"
-: >"$tmp/rss.kb"
-for _ in 1 2 3; do
-  TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" "$conv" -o /dev/null "$dump" 2>"$tmp/conv.stderr"
-  awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt" >>"$tmp/rss.kb"
-done
-warnings=$(wc -l <"$tmp/conv.stderr")
+log "measuring peak RSS (3 runs each)"
+rss() {  # rss NAME COMMAND...: peak RSS in KiB of COMMAND, appended to rss.NAME
+  : >"$tmp/rss.$1"
+  local name=$1 i
+  shift
+  for i in 1 2 3; do
+    rm -f "$out"
+    TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" "$@" 2>"$tmp/stderr.$name"
+    awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt" >>"$tmp/rss.$name"
+  done
+}
+rss conv_file "$conv" -o "$out" "$dump"
+rss conv_null "$conv" -o /dev/null "$dump"
+rss conv_pipe sh -c 'exec "$1" -o /dev/stdout "$2" | cat >/dev/null' sh "$conv" "$dump"
+rss cat_file sh -c 'exec cat "$1" >"$2"' sh "$dump" "$out"
+rss wc_l wc -l "$dump"
+rm -f "$out"
+warnings=$(wc -l <"$tmp/stderr.conv_null")
+
+# ---- a huge dump (opt-in) -----------------------------------------------------------
+
+: >"$tmp/huge.txt"
+if [ -n "$huge" ]; then
+  log "writing a $huge dump and converting it once to a listing file"
+  "$tmp/gen_dump" "$huge" 3 >"$tmp/huge.dump" 2>"$tmp/huge.stats"
+  TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" "$conv" -o "$out" "$tmp/huge.dump" \
+    2>"$tmp/stderr.huge"
+  {
+    awk -F': ' '/Maximum resident set size/ {print "rss_kb=" $2}
+                /Elapsed \(wall clock\)/ {print "wall=" $2}' "$tmp/time.txt"
+    echo "lines=$(wc -l <"$out")"
+  } >"$tmp/huge.txt"
+  rm -f "$out" "$tmp/huge.dump"
+fi
 
 # ---- instructions per byte ---------------------------------------------------------
 
@@ -265,13 +303,35 @@ for key, label, base, target in rows:
 print(f"  (Europe/Berlin / UTC: {med['conv_null_berlin'] / med['conv_null_utc']:.2f}x)")
 print()
 
-rss_kb = sorted(int(l) for l in open(f"{tmp}/rss.kb") if l.strip())
-rss = statistics.median(rss_kb) * 1024
-extra = (rss - stream) / MiB
-print("Peak RSS of conv -o /dev/null DUMP, TZ=UTC (/usr/bin/time -v, median of 3)")
-print(f"  RSS = {rss / MiB:.1f} MiB = stream + {extra:.1f} MiB"
-      f"    target: <= stream + 16 MiB   met: {'yes' if extra <= 16 else 'no'}")
+def rss(name):
+    kb = sorted(int(l) for l in open(f"{tmp}/rss.{name}") if l.strip())
+    return statistics.median(kb) * 1024
+
+print("Peak RSS, TZ=UTC (/usr/bin/time -v, median of 3)")
+base = {"cat_file": rss("cat_file"), "wc_l": rss("wc_l")}
+for name, label in [("cat_file", "cat DUMP > FILE"), ("wc_l", "wc -l DUMP")]:
+    print(f"  {label:<42} {base[name] / MiB:>8.1f} MiB")
+for name, label, vs, target in [
+        ("conv_file", "conv -o FILE DUMP", "cat_file", 64 * MiB),
+        ("conv_null", "conv -o /dev/null DUMP", "wc_l", 64 * MiB),
+        ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", stream + 16 * MiB)]:
+    r = rss(name)
+    goal = ("<= 64 MiB" if target == 64 * MiB else "<= stream + 16 MiB")
+    print(f"  {label:<42} {r / MiB:>8.1f} MiB   {r / base[vs]:>5.1f}x {base_name[vs]:<8}"
+          f" target: {goal}   met: {'yes' if r <= target else 'no'}")
+print(f"  (the stream, the dump's bytes, is {stream / MiB:.1f} MiB)")
 print()
+
+huge = dict(l.strip().split("=", 1) for l in open(f"{tmp}/huge.txt") if "=" in l)
+if huge:
+    hs = stats(f"{tmp}/huge.stats")
+    r = int(huge["rss_kb"]) * 1024
+    ok = int(huge["lines"]) == hs["records"]
+    print(f"Huge dump: {hs['dump_bytes'] / 1e9:.1f} GB, conv -o FILE once, TZ=UTC")
+    print(f"  wall {huge['wall']}, peak RSS {r / MiB:.1f} MiB   target: <= 64 MiB"
+          f"   met: {'yes' if r <= 64 * MiB else 'no'}; listing {huge['lines']} lines"
+          f" for {hs['records']} records{'' if ok else '  <-- UNEXPECTED'}")
+    print()
 
 cg = {}
 for l in open(f"{tmp}/callgrind.txt"):

@@ -3,9 +3,9 @@
 //   1. in one read, all at once, into a stream reserved up front the way
 //      the conversions do it;
 //   2. with reads cut short to sizes that cycle through piece-boundary
-//      values, in fills that stop at small limits of bytes and warnings;
-//      for most inputs the read after the first K bytes (K chosen from the
-//      input) fails with EIO.
+//      values; for most inputs the read after the first K bytes (K chosen
+//      from the input) fails with EIO. Every part that the reader hands out
+//      must hold whole pieces, and the parts together the whole text.
 // Each outcome is compared with a small model written from the format's
 // rules, byte by byte and simple rather than fast: the same bytes in the
 // stream, the same warnings (kind and pair count) in the same order, and
@@ -233,42 +233,52 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {  // 1: the whole dump in one read.
     size_t calls = 0;
-    conv::DumpReader reader(ReadsOf(in, 10, SIZE_MAX, &calls), "dump",
-                            conv::ScanPath::kFast, kReadBlock);
+    conv::DumpReader reader(ReadsOf(in, 10, SIZE_MAX, &calls), "dump", kReadBlock);
     conv::ByteStream b;
     b.Reserve(size / 2 + 1);
     Collect sink;
-    REQUIRE(reader.ReadAll(&b, &sink).ok());
+    REQUIRE(conv::ReadWholeDump(&reader, &b, &sink).ok());
     REQUIRE(reader.done());
     CheckOutcome(b, sink, whole, size);
   }
-  {  // 2: short reads, small fills, and maybe a read error after k bytes.
+  {  // 2: short reads, and maybe a read error after k bytes.
     const size_t k = seed % (size + 2);
     const bool fail = k <= size;
+    const std::string_view read = fail ? in.substr(0, k) : in;
     size_t calls = 0;
     conv::DumpReader reader(ReadsOf(in, seed / 7, fail ? k : SIZE_MAX, &calls),
-                            "dump", conv::ScanPath::kFast, kReadBlock);
-    const size_t byte_limit = 1 + seed / 11 % 300;
-    const size_t warning_limit = 1 + seed / 13 % 3000;
+                            "dump", kReadBlock);
+    std::vector<char> part(reader.max_part());
+    std::string text;  // the parts, one after the other
+    std::vector<std::string_view> pieces;
     conv::ByteStream b;
     Collect sink;
-    conv::Status s;
-    while (s.ok() && !reader.done()) {
-      const size_t before = b.size();
-      s = reader.Fill(&b, &sink, byte_limit, warning_limit);
-      // A fill stops at the first line that reaches a limit.
-      REQUIRE(reader.done() || b.size() - before < byte_limit + kPiece);
+    std::string message;
+    while (const size_t n = reader.Next(part.data())) {
+      REQUIRE(n <= reader.max_part());
+      text.append(part.data(), n);
+      // A part ends between pieces: its pieces are the next ones of the text.
+      conv::SplitPieces(part.data(), n, true, [&](const char* p, size_t len) {
+        pieces.emplace_back(p, len);
+      });
+      conv::ParseText(part.data(), n, &b, conv::ScanPath::kFast,
+                      [&](std::string_view line, conv::LineNote note) {
+                        conv::WarningText(line, note, &message);
+                        sink.Warn(message);
+                      });
     }
     REQUIRE(reader.done());
     REQUIRE(calls > 0);
+    REQUIRE(text == read);
+    const std::vector<std::string_view> want = ModelPieces(read);
+    REQUIRE(pieces.size() == want.size());
+    for (size_t i = 0; i < want.size(); ++i) REQUIRE(pieces[i] == want[i]);
     if (fail) {
-      REQUIRE(!s.ok());
-      REQUIRE(s.message() == "read dump: input/output error");
-      CheckOutcome(b, sink, Model(in.substr(0, k)), k);
+      REQUIRE(reader.error().message() == "read dump: input/output error");
     } else {
-      REQUIRE(s.ok());
-      CheckOutcome(b, sink, whole, size);
+      REQUIRE(reader.error().ok());
     }
+    CheckOutcome(b, sink, Model(read), read.size());
   }
   return 0;
 }

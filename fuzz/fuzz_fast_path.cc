@@ -55,7 +55,7 @@ Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&)
         pos += n;
         return static_cast<long>(n);
       },
-      "dump", scan, 32 << 10);
+      "dump", 32 << 10);
   conv::BlockWriter out(
       [&](const char* p, size_t n) {
         r.listing.append(p, n);
@@ -65,6 +65,7 @@ Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&)
   Collect warnings;
   conv::Conversion c;
   c.dump = &reader;
+  c.scan = scan;
   c.warnings = &warnings;
   c.make_formatter = [&zone] { return std::make_unique<conv::ListingFormatter>(zone); };
   c.output = &out;
@@ -101,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += n;
         return static_cast<long>(n);
       },
-      "dump", conv::ScanPath::kReference);
+      "dump");
   conv::ByteStream stream;
   Collect ignored;
-  REQUIRE(reader.ReadAll(&stream, &ignored).ok());
+  REQUIRE(conv::ReadWholeDump(&reader, &stream, &ignored, conv::ScanPath::kReference).ok());
   std::string want;
   conv::data d;
   for (size_t at = 0; at + conv::kRecordSize <= stream.size(); at += conv::kRecordSize) {

@@ -44,6 +44,7 @@ class ByteStream {
   void Clear() { size_ = 0; }
 
   const uint8_t* data() const { return data_; }
+  uint8_t* mutable_data() { return data_; }
   size_t size() const { return size_; }
   size_t capacity() const { return capacity_; }
 

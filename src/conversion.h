@@ -43,6 +43,8 @@ class RecordFormatter {
 
 struct Conversion {
   DumpReader* dump = nullptr;
+  // How the pairs of a span are found.
+  ScanPath scan = ScanPath::kFast;
   // Warnings about dump lines, in line order (warnings.h for its threads).
   WarningSink* warnings = nullptr;
   // Makes a formatter; the two-core engine makes one per thread.
@@ -64,9 +66,8 @@ struct Outcome {
   bool partial = false;
 };
 
-// While streaming, the records of this many bytes of byte stream are
-// formatted and written at a time.
-constexpr size_t kBatchBytes = 256 << 10;
+// Records are formatted and written at most this many at a time.
+constexpr size_t kBatchRecords = 16384;
 
 }  // namespace conv
 

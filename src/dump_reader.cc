@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "canonical_span.h"
 #include "line_pieces.h"
@@ -47,92 +48,111 @@ size_t ScanPairs(const char* p, size_t n, uint8_t* out) {
   return count;
 }
 
-size_t LineParser::Parse(std::string_view line, ByteStream* b,
-                         WarningSink* sink) {
+LineNote ParseLine(std::string_view line, ByteStream* b, ScanPath scan) {
   const char* colon =
       static_cast<const char*>(memchr(line.data(), ':', line.size()));
   const char* bar =
       static_cast<const char*>(memrchr(line.data(), '|', line.size()));
   if (colon == nullptr || bar == nullptr || bar < colon) {
-    message_.assign("Line not matched ");
-    AppendQuoted(line, &message_);
-    sink->Warn(message_);
-    return message_.size();
+    return LineNote{LineNote::kNoSpan, 0};
   }
   const size_t span = static_cast<size_t>(bar - colon) + 1;
-  if (span >= 3 && colon[1] == 'F' && colon[2] == 'F') return 0;
+  if (span >= 3 && colon[1] == 'F' && colon[2] == 'F') return LineNote{};
   b->Reserve(span / 2);
   size_t pairs;
-  if (scan_ == ScanPath::kFast && DecodeCanonicalSpan(colon, span, b->end())) {
+  if (scan == ScanPath::kFast && DecodeCanonicalSpan(colon, span, b->end())) {
     pairs = kPairsPerLine;
   } else {
     pairs = ScanPairs(colon, span, b->end());
   }
   b->Commit(pairs);
-  if (pairs == kPairsPerLine) return 0;
-  message_.assign("Length not matched ");
-  char digits[24];
+  if (pairs == kPairsPerLine) return LineNote{};
+  return LineNote{LineNote::kPairs, static_cast<uint16_t>(pairs)};
+}
+
+void WarningText(std::string_view line, LineNote note, std::string* out) {
+  if (note.kind == LineNote::kNoSpan) {
+    out->assign("Line not matched ");
+    AppendQuoted(line, out);
+    return;
+  }
+  out->assign("Length not matched ");
+  char digits[8];
   char* d = digits + sizeof digits;
-  size_t v = pairs;
+  unsigned v = note.pairs;
   do {
     *--d = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v != 0);
-  message_.append(d, static_cast<size_t>(digits + sizeof digits - d));
-  message_.push_back(' ');
-  AppendQuoted(line, &message_);
-  message_.push_back('\n');
-  sink->Warn(message_);
-  return message_.size();
+  out->append(d, static_cast<size_t>(digits + sizeof digits - d));
+  out->push_back(' ');
+  AppendQuoted(line, out);
+  out->push_back('\n');
 }
 
-DumpReader::DumpReader(ReadFn read, std::string_view path, ScanPath scan,
-                       size_t read_block)
+namespace {
+
+// The end of the last whole piece of text[0, n), which starts at a piece
+// and may go on: after the last line feed, a line of kPieceSize bytes or
+// more still holds whole pieces.
+size_t LastPieceEnd(const char* text, size_t n) {
+  const char* lf = static_cast<const char*>(memrchr(text, '\n', n));
+  size_t pos = lf == nullptr ? 0 : static_cast<size_t>(lf - text) + 1;
+  while (n - pos >= kPieceSize) {
+    pos += text[pos + kPieceSize - 1] == '\r' ? kPieceSize - 1 : kPieceSize;
+  }
+  return pos;
+}
+
+}  // namespace
+
+DumpReader::DumpReader(ReadFn read, std::string_view path, size_t read_block)
     : read_(std::move(read)),
       path_(path),
-      parser_(scan),
       read_block_(std::max(read_block, kPieceSize)),
-      buf_size_(kPieceSize + read_block_),
-      buf_(new char[buf_size_]) {}
+      carry_(new char[kPieceSize]) {}
 
 DumpReader::~DumpReader() = default;
 
-void DumpReader::ReadMore() {
-  // What is left is shorter than a piece. Once the room behind it is less
-  // than a read, it moves to the front.
-  if (buf_size_ - end_ < read_block_) {
-    const size_t rest = end_ - pos_;
-    memmove(buf_.get(), buf_.get() + pos_, rest);
-    pos_ = 0;
-    end_ = rest;
-  }
-  const long r = read_(buf_.get() + end_, buf_size_ - end_);
-  if (r > 0) {
-    end_ += static_cast<size_t>(r);
-  } else {
-    if (r < 0) error_ = PathError("read", path_, errno);
-    at_end_ = true;
+size_t DumpReader::Next(char* buf) {
+  if (done_) return 0;
+  size_t n = carry_size_;
+  if (n > 0) std::memcpy(buf, carry_.get(), n);
+  carry_size_ = 0;
+  for (;;) {
+    if (at_end_) {
+      // The rest, whatever it holds, then the end.
+      if (n == 0) done_ = true;
+      return n;
+    }
+    const long r = read_(buf + n, max_part() - n);
+    if (r <= 0) {
+      if (r < 0) error_ = PathError("read", path_, errno);
+      at_end_ = true;
+      continue;
+    }
+    n += static_cast<size_t>(r);
+    // A full buffer always holds a whole piece; short of that, read on.
+    const size_t cut = LastPieceEnd(buf, n);
+    if (cut > 0) {
+      carry_size_ = n - cut;
+      std::memcpy(carry_.get(), buf + cut, carry_size_);
+      return cut;
+    }
   }
 }
 
-Status DumpReader::Fill(ByteStream* b, WarningSink* sink, size_t byte_limit,
-                        size_t warning_limit) {
-  const size_t start = b->size();
-  size_t warned = 0;
-  std::string_view piece;
-  while (!done_ && b->size() - start < byte_limit && warned < warning_limit) {
-    const size_t used =
-        NextPiece(buf_.get() + pos_, end_ - pos_, at_end_, &piece);
-    if (used > 0) {
-      pos_ += used;
-      warned += parser_.Parse(piece, b, sink);
-    } else if (at_end_) {
-      done_ = true;
-    } else {
-      ReadMore();
-    }
+Status ReadWholeDump(DumpReader* dump, ByteStream* b, WarningSink* sink,
+                     ScanPath scan) {
+  std::unique_ptr<char[]> text(new char[dump->max_part()]);
+  std::string message;
+  while (const size_t n = dump->Next(text.get())) {
+    ParseText(text.get(), n, b, scan, [&](std::string_view line, LineNote note) {
+      WarningText(line, note, &message);
+      sink->Warn(message);
+    });
   }
-  return done_ ? error_ : Status::OK();
+  return dump->error();
 }
 
 }  // namespace conv

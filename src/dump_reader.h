@@ -8,6 +8,10 @@
 // span with other than 128 pairs, give a warning; the pairs of a span are
 // kept whatever their number.
 //
+// Reading and parsing are apart: DumpReader reads the text in parts that
+// end between two pieces, so that the parts can be parsed one after the
+// other or at once, on different threads, and give the same lines.
+//
 // Memory: running out throws std::bad_alloc.
 
 #ifndef CONV_DUMP_READER_H_
@@ -20,8 +24,8 @@
 #include <string_view>
 
 #include "byte_stream.h"
-#include "line_pieces.h"
 #include "io.h"
+#include "line_pieces.h"
 #include "status.h"
 #include "warnings.h"
 
@@ -32,72 +36,84 @@ constexpr size_t kPairsPerLine = 128;
 
 // How the pairs of a span are found: kFast decodes canonical spans with SIMD
 // and falls back to the byte-by-byte scan; kReference always scans byte by
-// byte. Both give the same bytes and warnings for every input.
+// byte. Both give the same bytes for every input.
 enum class ScanPath { kFast, kReference };
 
 // Writes the bytes of the hex pairs in p[0, n) to out (room for n / 2 bytes)
 // and returns their number.
 size_t ScanPairs(const char* p, size_t n, uint8_t* out);
 
-// Turns one line at a time into bytes and a warning. Keeps its message
-// buffer from line to line, so that warnings cost no allocation each.
-class LineParser {
- public:
-  explicit LineParser(ScanPath scan = ScanPath::kFast) : scan_(scan) {}
-
-  // Appends the bytes of line to b and passes its warning, if any, to sink.
-  // Returns the size of that warning (0 when there is none).
-  size_t Parse(std::string_view line, ByteStream* b, WarningSink* sink);
-
- private:
-  ScanPath scan_;
-  std::string message_;
+// What a line gives besides its bytes: nothing to say, no data span ("Line
+// not matched"), or a span of other than 128 pairs ("Length not matched").
+struct LineNote {
+  enum Kind : uint8_t { kNone, kNoSpan, kPairs };
+  Kind kind = kNone;
+  uint16_t pairs = 0;  // for kPairs; a piece holds at most 2048
 };
 
-// Reads the dump text through a read seam, in large blocks, and turns it
-// into the byte stream a part at a time.
+// The warning message about line: "Line not matched "LINE"" or "Length not
+// matched N "LINE"\n", the line quoted (quote.h). Replaces *out.
+void WarningText(std::string_view line, LineNote note, std::string* out);
+
+// Appends the bytes of line to b and says what to warn about it.
+LineNote ParseLine(std::string_view line, ByteStream* b,
+                   ScanPath scan = ScanPath::kFast);
+
+// Parses every piece of text[0, n), which ends between two pieces (as
+// DumpReader hands text out), appending their bytes to b and calling
+// on_note(std::string_view line, LineNote note) for each line to warn about.
+template <typename OnNote>
+void ParseText(const char* text, size_t n, ByteStream* b, ScanPath scan,
+               OnNote&& on_note) {
+  SplitPieces(text, n, /*at_end=*/true, [&](const char* p, size_t len) {
+    const std::string_view line(p, len);
+    const LineNote note = ParseLine(line, b, scan);
+    if (note.kind != LineNote::kNone) on_note(line, note);
+  });
+}
+
+// Reads the dump text through a read seam, in large blocks, and hands it out
+// in parts that end between two pieces: every line and piece of the dump
+// lies whole in one part, as a sequential reading cuts them.
 class DumpReader {
  public:
   // The size of one read from the dump.
-  static constexpr size_t kReadBlock = 1 << 20;
+  static constexpr size_t kReadBlock = 512 << 10;
 
   // path names the dump in read errors ("read PATH: reason"). read_block
-  // (at least kPieceSize) sets the size of reads, and with it of the buffer.
-  DumpReader(ReadFn read, std::string_view path,
-             ScanPath scan = ScanPath::kFast, size_t read_block = kReadBlock);
+  // (at least kPieceSize) sets the size of reads.
+  DumpReader(ReadFn read, std::string_view path, size_t read_block = kReadBlock);
   ~DumpReader();
 
-  // Reads lines and appends their bytes to b and their warnings to sink
-  // until it has appended at least byte_limit bytes or warnings of at least
-  // warning_limit bytes, or until the dump ends (then done() is true). Stops
-  // only between lines. Returns the read error that ended the dump ("read
-  // PATH: reason"), after every line read before it was handed on.
-  Status Fill(ByteStream* b, WarningSink* sink, size_t byte_limit = SIZE_MAX,
-              size_t warning_limit = SIZE_MAX);
+  // The largest part that Next() hands out.
+  size_t max_part() const { return kPieceSize + read_block_; }
 
-  // Reads the whole dump into b.
-  Status ReadAll(ByteStream* b, WarningSink* sink) { return Fill(b, sink); }
+  // Reads the next part of the text into buf, which has room for max_part()
+  // bytes, and returns its size. Returns 0 only once the dump has ended: at
+  // its end, or at a read error, after all the text read before the error.
+  size_t Next(char* buf);
 
-  // True once the end of the dump, or a read error, has been reached and
-  // every line has been handed on.
+  // True once Next() has returned 0.
   bool done() const { return done_; }
 
- private:
-  // Reads the next block behind the unused text; sets at_end_ at the end of
-  // the input or on a read error (kept in error_).
-  void ReadMore();
+  // The read error that ended the dump ("read PATH: reason"), if any.
+  const Status& error() const { return error_; }
 
+ private:
   ReadFn read_;
   std::string path_;
-  LineParser parser_;
   const size_t read_block_;
-  const size_t buf_size_;        // one read plus an unfinished piece
-  std::unique_ptr<char[]> buf_;
-  size_t pos_ = 0, end_ = 0;     // the text not yet handed on
+  std::unique_ptr<char[]> carry_;  // an unfinished piece, under kPieceSize
+  size_t carry_size_ = 0;
   bool at_end_ = false;
   bool done_ = false;
   Status error_;
 };
+
+// Reads the whole dump: its bytes into b, its warnings to sink. Returns the
+// read error that ended it, if any.
+Status ReadWholeDump(DumpReader* dump, ByteStream* b, WarningSink* sink,
+                     ScanPath scan = ScanPath::kFast);
 
 }  // namespace conv
 

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "pipeline.h"
 #include "record.h"
 
 namespace conv {
@@ -19,47 +22,37 @@ namespace conv {
 namespace {
 
 // Batches in flight.
-constexpr size_t kSlots = 4;
+constexpr size_t kSlots = 6;
 
-// A batch also ends once its warnings reach this many bytes, so that a dump
-// of bad lines cannot fill memory with them.
-constexpr size_t kBatchWarnings = 256 << 10;
-
-constexpr size_t kBatchRecords = kBatchBytes / kRecordSize;
-
-// The warnings of a batch, held back until the batch's turn: the messages
-// back to back in one buffer, reused from batch to batch.
-class HeldWarnings : public WarningSink {
- public:
-  void Warn(std::string_view message) override {
-    text_.append(message);
-    ends_.push_back(text_.size());
-  }
-
-  // Passes the messages on to sink, in order, and forgets them.
-  void PassOn(WarningSink* sink) {
-    size_t start = 0;
-    for (const size_t end : ends_) {
-      sink->Warn(std::string_view(text_.data() + start, end - start));
-      start = end;
-    }
-    text_.clear();
-    ends_.clear();
-  }
-
- private:
-  std::string text_;
-  std::vector<size_t> ends_;
+// A warning held in a batch until its turn: the place of its line in the
+// batch's text, and what to say.
+struct HeldNote {
+  uint32_t offset;
+  uint16_t length;  // a piece is at most 4096 bytes
+  uint16_t pairs;   // kNoSpan for a line without a data span
+  static constexpr uint16_t kNoSpan = UINT16_MAX;
 };
 
 struct Batch {
-  ByteStream bytes;  // when streaming: the bytes that the batch's lines gave
+  std::unique_ptr<char[]> text;  // a part of the dump text
+  size_t text_size = 0;
+  std::vector<HeldNote> notes;
+  // The bytes of the lines, after kRecordSize bytes of room for those of a
+  // record cut at the end of the batch before.
+  ByteStream bytes;
   const uint8_t* records = nullptr;  // its whole records
   size_t count = 0;
   uint64_t first = 0;  // index of records[0] in the byte stream
-  HeldWarnings warnings;
-  TextBuffer text;
+  TextBuffer output;
+  bool parsed = false;
   bool formatted = false;
+};
+
+// What a run of the batches does.
+enum class Phase {
+  kStream,    // read, parse, format and write
+  kGather,    // read and parse, gathering the bytes (hold)
+  kList,      // format and write the gathered records (hold)
 };
 
 class Engine {
@@ -68,70 +61,129 @@ class Engine {
 
   Outcome Run() {
     Outcome o;
-    if (c_.hold) {
-      held_.TryReserve(c_.dump_size / 2 + 1);  // a hint only
-      o.read = c_.dump->ReadAll(&held_, c_.warnings);
+    if (!c_.hold) {
+      if (!RunPhase(Phase::kStream)) return ConvertPlain(c_);
+      o.read = c_.dump->error();
+      o.partial = carry_size_ != 0;
+    } else {
+      gathered_.TryReserve(c_.dump_size / 2 + 1);  // a hint only
+      if (!RunPhase(Phase::kGather)) return ConvertPlain(c_);
+      o.read = c_.dump->error();
       if (!o.read.ok()) return o;
-      held_count_ = held_.size() / kRecordSize;
+      gathered_count_ = gathered_.size() / kRecordSize;
+      o.partial = carry_size_ != 0;
+      next_record_ = 0;
+      if (!RunPhase(Phase::kList)) {
+        // No second thread this time: list the records on this one.
+        const std::unique_ptr<RecordFormatter> f = c_.make_formatter();
+        Batch b;
+        while (Fill(&b)) {
+          Format(&b, f.get());
+          Drain(&b);
+        }
+      }
     }
-    std::thread helper;
-    try {
-      helper = std::thread([this] { Work(); });
-    } catch (const std::system_error&) {
-      // No second thread to be had: this one does everything.
-    }
-    Work();
-    if (helper.joinable()) helper.join();
-    if (failure_) std::rethrow_exception(failure_);
-    if (!c_.hold) o.read = read_;
-    o.partial = (c_.hold ? held_.size() : carry_size_) % kRecordSize != 0;
     (void)c_.output->Flush();  // its status stays with the writer
     return o;
   }
 
  private:
-  // Fills b with the next batch; false when there is no more after it.
+  // Runs the batches of one phase on this thread and a helper; false when no
+  // helper could be started (and nothing was done).
+  bool RunPhase(Phase phase) {
+    phase_ = phase;
+    filled_ = parse_claimed_ = stitched_ = format_claimed_ = drained_ = 0;
+    input_done_ = false;
+    std::thread helper;
+    try {
+      helper = std::thread([this] { Work(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    Work();
+    helper.join();
+    if (failure_) std::rethrow_exception(failure_);
+    return true;
+  }
+
+  // ---- The stages ----
+
+  // Fills b with the next batch; false when there is none.
   bool Fill(Batch* b) {
     b->first = next_record_;
-    if (c_.hold) {
-      b->records = held_.data() + next_record_ * kRecordSize;
-      b->count = std::min(kBatchRecords, held_count_ - next_record_);
+    b->notes.clear();
+    if (phase_ == Phase::kList) {
+      if (next_record_ == gathered_count_) return false;
+      b->records = gathered_.data() + next_record_ * kRecordSize;
+      b->count = std::min(kBatchRecords, gathered_count_ - next_record_);
       next_record_ += b->count;
-      return next_record_ < held_count_;
+      return true;
     }
-    // The bytes of a record cut at the end of the last batch come first.
+    if (!b->text) b->text.reset(new char[c_.dump->max_part()]);
+    b->text_size = c_.dump->Next(b->text.get());
+    return b->text_size > 0;
+  }
+
+  void Parse(Batch* b) {
     b->bytes.Clear();
-    b->bytes.Append(carry_, carry_size_);
-    read_ = c_.dump->Fill(&b->bytes, &b->warnings, kBatchBytes, kBatchWarnings);
-    b->records = b->bytes.data();
-    b->count = b->bytes.size() / kRecordSize;
-    carry_size_ = b->bytes.size() % kRecordSize;
+    b->bytes.Reserve(kRecordSize + b->text_size / 2);
+    b->bytes.Commit(kRecordSize);
+    const char* text = b->text.get();
+    ParseText(text, b->text_size, &b->bytes, c_.scan,
+              [&](std::string_view line, LineNote note) {
+                b->notes.push_back(HeldNote{
+                    static_cast<uint32_t>(line.data() - text),
+                    static_cast<uint16_t>(line.size()),
+                    note.kind == LineNote::kNoSpan ? HeldNote::kNoSpan : note.pairs});
+              });
+  }
+
+  // Puts the bytes of a record cut at the end of the batch before in front
+  // of b's, and keeps those of a record cut at b's end for the next.
+  void Stitch(Batch* b) {
+    uint8_t* start = b->bytes.mutable_data() + kRecordSize - carry_size_;
+    if (carry_size_ > 0) std::memcpy(start, carry_, carry_size_);
+    const size_t size = carry_size_ + b->bytes.size() - kRecordSize;
+    b->first = next_record_;
+    b->records = start;
+    b->count = size / kRecordSize;
+    carry_size_ = size % kRecordSize;
     if (carry_size_ > 0) {
-      std::memcpy(carry_, b->records + b->count * kRecordSize, carry_size_);
+      std::memcpy(carry_, start + b->count * kRecordSize, carry_size_);
     }
     next_record_ += b->count;
-    return !c_.dump->done();
+    if (phase_ == Phase::kGather) gathered_.Append(start, b->count * kRecordSize);
   }
 
   void Format(Batch* b, RecordFormatter* f) {
-    b->text.Clear();
+    b->output.Clear();
     // After a failed write, the text would go nowhere.
-    if (output_ok_.load(std::memory_order_relaxed)) {
-      f->Format(b->records, b->count, b->first, &b->text);
+    if (phase_ != Phase::kGather && output_ok_.load(std::memory_order_relaxed)) {
+      f->Format(b->records, b->count, b->first, &b->output);
     }
   }
 
   void Drain(Batch* b) {
-    b->warnings.PassOn(c_.warnings);
-    c_.output->Put(&b->text);
+    for (const HeldNote& n : b->notes) {
+      const LineNote note =
+          n.pairs == HeldNote::kNoSpan ? LineNote{LineNote::kNoSpan, 0}
+                                       : LineNote{LineNote::kPairs, n.pairs};
+      WarningText(std::string_view(b->text.get() + n.offset, n.length), note,
+                  &message_);
+      c_.warnings->Warn(message_);
+    }
+    if (phase_ == Phase::kGather) return;
+    c_.output->Put(&b->output);
     if (!c_.output->status().ok()) output_ok_ = false;
   }
 
+  // ---- Scheduling ----
+
   Batch& Slot(uint64_t n) { return slots_[n % kSlots]; }
 
-  // One thread's share: whatever stage can go on, filling first (the one
-  // stage that cannot be shared), then draining, then formatting, until all
-  // batches are drained or a thread has failed.
+  // One thread's share: whatever stage can go on, the ordered ones first,
+  // until every batch is drained or a thread has failed. Batches are
+  // numbered from 0: [drained_, filled_) are in the ring.
   void Work() {
     std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
     try {
@@ -141,14 +193,25 @@ class Engine {
         if (!filling_ && !input_done_ && filled_ - drained_ < kSlots) {
           Batch& b = Slot(filled_);
           filling_ = true;
-          b.formatted = false;
+          b.parsed = b.formatted = false;
           lock.unlock();
-          const bool more = Fill(&b);
+          const bool got = Fill(&b);
           lock.lock();
           filling_ = false;
-          ++filled_;
-          input_done_ = !more;
-        } else if (!draining_ && drained_ < filled_ && Slot(drained_).formatted) {
+          if (got) {
+            ++filled_;
+          } else {
+            input_done_ = true;
+          }
+        } else if (!stitching_ && stitched_ < filled_ && Slot(stitched_).parsed) {
+          Batch& b = Slot(stitched_);
+          stitching_ = true;
+          lock.unlock();
+          if (phase_ != Phase::kList) Stitch(&b);
+          lock.lock();
+          stitching_ = false;
+          ++stitched_;
+        } else if (!draining_ && drained_ < stitched_ && Slot(drained_).formatted) {
           Batch& b = Slot(drained_);
           draining_ = true;
           lock.unlock();
@@ -156,12 +219,18 @@ class Engine {
           lock.lock();
           draining_ = false;
           ++drained_;
-        } else if (claimed_ < filled_) {
-          Batch& b = Slot(claimed_++);
+        } else if (format_claimed_ < stitched_) {
+          Batch& b = Slot(format_claimed_++);
           lock.unlock();
           Format(&b, formatter.get());
           lock.lock();
           b.formatted = true;
+        } else if (parse_claimed_ < filled_) {
+          Batch& b = Slot(parse_claimed_++);
+          lock.unlock();
+          if (phase_ != Phase::kList) Parse(&b);
+          lock.lock();
+          b.parsed = true;
         } else {
           cv_.wait(lock);
           continue;
@@ -176,23 +245,28 @@ class Engine {
   }
 
   const Conversion& c_;
+  Phase phase_ = Phase::kStream;
 
   std::mutex mu_;
   std::condition_variable cv_;
   Batch slots_[kSlots];
-  // Batches are numbered from 0: [drained_, filled_) are in the ring, and
-  // [claimed_, filled_) wait to be formatted. Guarded by mu_.
-  uint64_t filled_ = 0, claimed_ = 0, drained_ = 0;
-  bool filling_ = false, draining_ = false, input_done_ = false;
+  // Guarded by mu_: how many batches have passed each stage, or been
+  // claimed for it; which ordered stage is taken; the first failure.
+  uint64_t filled_ = 0, parse_claimed_ = 0, stitched_ = 0, format_claimed_ = 0,
+           drained_ = 0;
+  bool filling_ = false, stitching_ = false, draining_ = false;
+  bool input_done_ = false;
   std::exception_ptr failure_;
 
-  // The filling thread's own (the one that holds filling_).
+  // The stitching thread's own.
   uint64_t next_record_ = 0;
   uint8_t carry_[kRecordSize];
   size_t carry_size_ = 0;
-  Status read_;
-  ByteStream held_;  // the whole byte stream, with hold
-  size_t held_count_ = 0;
+  ByteStream gathered_;  // with hold: the whole byte stream
+  size_t gathered_count_ = 0;
+
+  // The draining thread's own.
+  std::string message_;
 
   std::atomic<bool> output_ok_{true};
 };

@@ -99,7 +99,7 @@ class ConversionTest : public ::testing::TestWithParam<EngineCase> {
 
 TEST_P(ConversionTest, ListingAndWarnings) {
   // Record counts around the batch size, and far beyond it.
-  const size_t kBatch = kBatchBytes / kRecordSize;
+  const size_t kBatch = kBatchRecords;
   for (size_t records : {size_t{0}, size_t{1}, size_t{8}, kBatch - 1, kBatch,
                          kBatch + 3, 5 * kBatch + 77}) {
     for (bool hold : {false, true}) {
@@ -169,11 +169,10 @@ TEST_P(ConversionTest, ReadErrorAfterPartOfTheOutput) {
     const TestDump first = [&] {
       TestDump p;
       TextReader cut{d.text.substr(0, fail_at)};
-      TextWriter sink;
       Collect w;
       DumpReader dump(cut.Fn(), "x");
       ByteStream b;
-      EXPECT_TRUE(dump.ReadAll(&b, &w).ok());
+      EXPECT_TRUE(ReadWholeDump(&dump, &b, &w).ok());
       p.warnings = w.warnings;
       return p;
     }();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,11 +75,14 @@ Outcome Model(std::string_view line) {
 
 Outcome Parse(std::string_view line, ScanPath path) {
   ByteStream b;
-  Collect sink;
-  LineParser parser(path);
-  const size_t warned = parser.Parse(line, &b, &sink);
-  EXPECT_EQ(warned, sink.warnings.empty() ? 0 : sink.warnings[0].size());
-  return Outcome{Contents(b), sink.warnings};
+  const LineNote note = ParseLine(line, &b, path);
+  std::vector<std::string> warnings;
+  if (note.kind != LineNote::kNone) {
+    std::string message = "stale text";
+    WarningText(line, note, &message);
+    warnings.push_back(message);
+  }
+  return Outcome{Contents(b), warnings};
 }
 
 constexpr ScanPath kPaths[] = {ScanPath::kFast, ScanPath::kReference};
@@ -117,7 +121,7 @@ TEST(ScanPairs, LeftmostNonOverlappingPairs) {
 
 // --- One line at a time ---
 
-TEST(LineParser, Table) {
+TEST(ParseLine, Table) {
   const std::string full = DumpLine(0x1000, Sequence(128));
   struct Case {
     std::string name;
@@ -187,14 +191,17 @@ TEST(LineParser, Table) {
   }
 }
 
-TEST(LineParser, AppendsToTheStream) {
+TEST(ParseLine, AppendsToTheStream) {
   ByteStream b;
   Collect sink;
-  LineParser parser;
-  parser.Parse("0: 01 02|", &b, &sink);
-  parser.Parse("0:FF 03|", &b, &sink);
-  parser.Parse("nothing", &b, &sink);
-  parser.Parse(DumpLine(0, Sequence(128, 0x10)), &b, &sink);
+  const std::string text = "0: 01 02|\n0:FF 03|\nnothing\n" +
+                           DumpLine(0, Sequence(128, 0x10)) + "\n";
+  ParseText(text.data(), text.size(), &b, ScanPath::kFast,
+            [&](std::string_view line, LineNote note) {
+              std::string message;
+              WarningText(line, note, &message);
+              sink.Warn(message);
+            });
   Bytes want = {1, 2};
   for (uint8_t v : Sequence(128, 0x10)) want.push_back(v);
   EXPECT_EQ(Contents(b), want);
@@ -205,7 +212,7 @@ TEST(LineParser, AppendsToTheStream) {
 
 // Lines near the layout of a full dump line, each changed a little: both
 // scans must agree with each other and with the rules.
-TEST(LineParser, AltersOfFullLinesMatchTheRules) {
+TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
   std::mt19937 rng(7);
   const std::string interesting = "0123456789abcdefABCDEF/:@G`g| \t\r\x80\xC6\xE6" "FF";
   size_t fast_lines = 0;
@@ -231,9 +238,13 @@ TEST(LineParser, AltersOfFullLinesMatchTheRules) {
       // One stream per scan for all rounds: a fresh one costs a mapping.
       ByteStream& b = path == ScanPath::kFast ? fast_stream : reference_stream;
       const size_t before = b.size();
-      Collect sink;
-      LineParser(path).Parse(line, &b, &sink);
-      const Outcome got{Bytes(b.data() + before, b.data() + b.size()), sink.warnings};
+      const LineNote note = ParseLine(line, &b, path);
+      std::vector<std::string> warnings;
+      if (note.kind != LineNote::kNone) {
+        warnings.emplace_back();
+        WarningText(line, note, &warnings.back());
+      }
+      const Outcome got{Bytes(b.data() + before, b.data() + b.size()), warnings};
       if (got.bytes != model.bytes || got.warnings != model.warnings) {
         ADD_FAILURE() << PathName(path) << " scan differs on " << Quoted(line)
                       << "\n  got  " << HexText(got.bytes)
@@ -304,12 +315,13 @@ struct ReadResult {
   std::vector<std::string> warnings;
 };
 
-ReadResult ReadThrough(TextReader* in, ScanPath scan = ScanPath::kFast) {
-  DumpReader reader(in->Fn(), "in.dump", scan);
+ReadResult ReadThrough(TextReader* in, ScanPath scan = ScanPath::kFast,
+                       size_t read_block = DumpReader::kReadBlock) {
+  DumpReader reader(in->Fn(), "in.dump", read_block);
   ByteStream b;
   Collect sink;
   ReadResult r;
-  r.status = reader.ReadAll(&b, &sink);
+  r.status = ReadWholeDump(&reader, &b, &sink, scan);
   EXPECT_TRUE(reader.done());
   r.bytes = Contents(b);
   r.warnings = sink.warnings;
@@ -321,13 +333,45 @@ TEST(DumpReader, WholeDumpWhateverTheReadSizes) {
   const std::vector<std::vector<size_t>> schedules = {
       {1 << 20}, {1000}, {1}, {4095}, {4096}, {4097}, {395, 1, 3700, 2, 9000}};
   for (const auto& chunks : schedules) {
-    for (ScanPath scan : kPaths) {
-      SCOPED_TRACE("first chunk " + std::to_string(chunks[0]) + ", " + PathName(scan));
-      TextReader in{d.text, chunks};
-      const ReadResult r = ReadThrough(&in, scan);
-      EXPECT_TRUE(r.status.ok()) << r.status.message();
-      EXPECT_TRUE(r.bytes == d.bytes);
-      EXPECT_EQ(r.warnings, d.warnings);
+    for (size_t read_block : {size_t{4096}, size_t{5000}, DumpReader::kReadBlock}) {
+      for (ScanPath scan : kPaths) {
+        SCOPED_TRACE("first chunk " + std::to_string(chunks[0]) + ", reads of " +
+                     std::to_string(read_block) + ", " + PathName(scan));
+        TextReader in{d.text, chunks};
+        const ReadResult r = ReadThrough(&in, scan, read_block);
+        EXPECT_TRUE(r.status.ok()) << r.status.message();
+        EXPECT_TRUE(r.bytes == d.bytes);
+        EXPECT_EQ(r.warnings, d.warnings);
+      }
+    }
+  }
+}
+
+// Every part ends between two pieces, so the pieces of the parts are the
+// pieces of the whole text, however the reads fall.
+TEST(DumpReader, PartsEndBetweenPieces) {
+  std::string text = SampleDump().text;
+  text += std::string(10000, 'x') + "\r" + std::string(4095, 'y') + "\r\r\n";
+  text += std::string(8191, 'z');  // no final line feed
+  std::vector<std::string> whole;
+  SplitPieces(text.data(), text.size(), true,
+              [&](const char* p, size_t n) { whole.emplace_back(p, n); });
+  for (size_t chunk : {size_t{1}, size_t{4095}, size_t{4096}, size_t{6000}}) {
+    for (size_t read_block : {size_t{4096}, size_t{9000}}) {
+      SCOPED_TRACE(std::to_string(chunk) + ", " + std::to_string(read_block));
+      TextReader in{text, {chunk}};
+      DumpReader reader(in.Fn(), "in.dump", read_block);
+      std::unique_ptr<char[]> buf(new char[reader.max_part()]);
+      std::vector<std::string> pieces;
+      while (const size_t n = reader.Next(buf.get())) {
+        ASSERT_LE(n, reader.max_part());
+        SplitPieces(buf.get(), n, true,
+                    [&](const char* p, size_t len) { pieces.emplace_back(p, len); });
+      }
+      EXPECT_TRUE(reader.done());
+      EXPECT_EQ(reader.Next(buf.get()), 0u);
+      EXPECT_TRUE(reader.error().ok());
+      EXPECT_EQ(pieces, whole);
     }
   }
 }
@@ -367,50 +411,12 @@ TEST(DumpReader, DirectoryIsAReadError) {
   DumpReader reader(ReadFrom(fd), "some/dir");
   ByteStream b;
   Collect sink;
-  const Status s = reader.ReadAll(&b, &sink);
+  const Status s = ReadWholeDump(&reader, &b, &sink);
   close(fd);
   rmdir(dir);
   EXPECT_EQ(s.message(), "read some/dir: is a directory");
   EXPECT_EQ(b.size(), 0u);
   EXPECT_TRUE(sink.warnings.empty());
-}
-
-// Fill stops between lines once it has appended enough bytes or warnings,
-// and a run of small fills gives what one whole read gives.
-TEST(DumpReader, FillStopsBetweenLinesAtItsLimits) {
-  const Dump d = SampleDump();
-  struct Limits {
-    size_t bytes, warnings;
-  };
-  for (const Limits limits : {Limits{1, SIZE_MAX}, Limits{200, SIZE_MAX},
-                              Limits{SIZE_MAX, 1}, Limits{300, 30}}) {
-    SCOPED_TRACE(std::to_string(limits.bytes) + " bytes, " +
-                 std::to_string(limits.warnings) + " of warnings");
-    TextReader in{d.text, {1000}};
-    DumpReader reader(in.Fn(), "in.dump");
-    ByteStream b;
-    Collect sink;
-    int fills = 0;
-    while (!reader.done()) {
-      const size_t bytes_before = b.size(), warnings_before = sink.warnings.size();
-      ASSERT_TRUE(reader.Fill(&b, &sink, limits.bytes, limits.warnings).ok());
-      ++fills;
-      size_t warned = 0;
-      for (size_t i = warnings_before; i < sink.warnings.size(); ++i) {
-        warned += sink.warnings[i].size();
-      }
-      if (!reader.done()) {
-        // It stopped because a limit was reached, and only just.
-        EXPECT_TRUE(b.size() - bytes_before >= limits.bytes || warned >= limits.warnings);
-        if (limits.bytes != SIZE_MAX) {
-          EXPECT_LE(b.size() - bytes_before, limits.bytes + 2048);
-        }
-      }
-    }
-    EXPECT_GT(fills, 2);
-    EXPECT_TRUE(Contents(b) == d.bytes);
-    EXPECT_EQ(sink.warnings, d.warnings);
-  }
 }
 
 }  // namespace

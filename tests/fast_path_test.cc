@@ -135,10 +135,11 @@ Result Convert(const std::string& dump, Outcome (*engine)(const Conversion&),
   test::TextReader in{dump, {read_chunk}};
   test::TextWriter out;
   test::Collect warnings;
-  DumpReader reader(in.Fn(), "in.dump", scan);
+  DumpReader reader(in.Fn(), "in.dump");
   BlockWriter listing(out.Fn(), "out.txt");
   Conversion c;
   c.dump = &reader;
+  c.scan = scan;
   c.warnings = &warnings;
   c.make_formatter = [&zone] { return std::make_unique<ListingFormatter>(zone); };
   c.output = &listing;
