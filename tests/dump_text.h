@@ -1,0 +1,25 @@
+// Dumps for the whole-program tests: records encoded as conv decodes them,
+// written as the lines of a hex dump.
+
+#ifndef CONV_TESTS_DUMP_TEXT_H_
+#define CONV_TESTS_DUMP_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record.h"
+
+namespace conv {
+
+// The bytes of records, kRecordSize each, in order.
+std::vector<uint8_t> EncodeRecords(const std::vector<data>& records);
+
+// The dump of bytes in lines of 128 pairs, the last one shorter when the
+// bytes run out: "AAAAAAAA: XX XX ... XX |ascii\n", the addresses counting
+// from address, the ASCII column showing other bytes and '|' as '.'.
+std::string DumpText(const std::vector<uint8_t>& bytes, uint32_t address = 0);
+
+}  // namespace conv
+
+#endif  // CONV_TESTS_DUMP_TEXT_H_

@@ -1,0 +1,114 @@
+// Running a built program in the whole-program tests: a fresh directory per
+// test, and Run(), which starts the program with a clean environment, waits
+// for it and returns its exit status, standard output and standard error,
+// and the messages of its log lines after checking their stamps.
+//
+// When the environment variable CONV_TEST_EMULATOR is set (for instance to
+// "qemu-aarch64 -L /usr/aarch64-linux-gnu"), its words, split on spaces, go
+// before the program on the command line that is executed, so that a
+// program built for another machine runs under an emulator. The program's
+// own argv[0] is the binary path as given to Run(), with or without one.
+
+#ifndef CONV_TESTS_PROGRAM_H_
+#define CONV_TESTS_PROGRAM_H_
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace conv {
+
+// How a program is run. The environment holds TZ (unless tz is unset), the
+// sanitizers' option variables of the test process, and env.
+struct RunOptions {
+  // The TZ value; nullopt leaves TZ unset. Log stamps are checked in the
+  // zone that conv's own rules choose for it.
+  std::optional<std::string> tz = "UTC";
+  mode_t umask = 022;
+  // Working directory; empty keeps the test's (ProgramTest: its directory).
+  std::string cwd;
+  // More "NAME=value" entries for the environment.
+  std::vector<std::string> env;
+  // Run as uid and gid 65534 without supplementary groups, when the test
+  // runs as root; see CannotRunUnprivileged().
+  bool unprivileged = false;
+  // Standard input's content; nullopt: /dev/null.
+  std::optional<std::string> input;
+  // Descriptors closed once the standard ones are in place, so that the
+  // program starts without them (e.g. {1} for no standard output).
+  std::vector<int> close_fds;
+  // When set, standard output is a pipe: this gets its reading end while the
+  // program runs, and the end is closed when it returns (so a program that
+  // writes more then meets a closed pipe). RunResult::out stays empty.
+  std::function<void(int fd)> read_stdout;
+  // Called in the child just before exec, after everything else is set up
+  // (e.g. to set a resource limit). It runs in a forked copy of the test:
+  // it must keep to async-signal-safe calls.
+  std::function<void()> before_exec;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit
+  int signal = 0;   // the signal that ended the program, or 0
+  std::string out;  // standard output
+  std::string err;  // standard error
+
+  // The messages of standard error's lines, the "YYYY/MM/DD HH:MM:SS "
+  // stamp and line feed taken off. A line whose stamp is not a second of
+  // the run in the run's zone, or that has no line feed, is kept whole
+  // behind a note in brackets, so comparing the messages checks both.
+  std::vector<std::string> log;
+};
+
+// Runs binary with args (argv[1], ...) and waits for it. A child that
+// cannot be set up or started is a test failure, and the result is empty.
+RunResult Run(const std::string& binary, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// Why binary cannot be run with RunOptions::unprivileged, or nullopt when it
+// can (always when the test is not root, where the option changes nothing).
+std::optional<std::string> CannotRunUnprivileged(const std::string& binary);
+
+// The whole content of the file at path ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
+// Replaces the file at path by text and gives it mode.
+void WriteFile(const std::filesystem::path& path, std::string_view text,
+               mode_t mode = 0644);
+
+// What a directory tree holds: for each path below the root, its mode,
+// size, modification time and, for a regular file, content.
+using Snapshot = std::map<std::string, std::string>;
+
+// A fixture with a fresh directory dir_ (mode 0755, so that unprivileged
+// runs reach it), removed afterwards whatever modes the test left in it.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Run() in dir_ unless options.cwd says otherwise.
+  RunResult Run(const std::string& binary, const std::vector<std::string>& args,
+                RunOptions options = {}) const;
+
+  // The names directly in dir_.
+  std::set<std::string> Files() const;
+
+  // The snapshot of everything below dir_.
+  Snapshot TakeSnapshot() const;
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace conv
+
+#endif  // CONV_TESTS_PROGRAM_H_
