@@ -67,7 +67,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 Status Convert(const std::string& inputFileName,
-               const std::string& outputFileName, const cctz::time_zone& zone) {
+               const std::string& outputFileName, const cctz::time_zone& zone,
+               const Seams& seams) {
   File in(::open(inputFileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd() < 0) return PathError("open", inputFileName, errno);
   struct stat in_st;
@@ -113,10 +114,13 @@ Status Convert(const std::string& inputFileName,
   bool partial = false;
   uint64_t written = 0;
   try {
-    DumpReader dump(two_cores ? ReadFrom(in.fd()) : ReadShowingWarnings(in.fd()),
-                    inputFileName);
+    ReadFn read = two_cores ? ReadFrom(in.fd()) : ReadShowingWarnings(in.fd());
+    WriteFn write = WriteTo(out.fd());
+    if (seams.read) read = seams.read(std::move(read));
+    if (seams.write) write = seams.write(std::move(write));
+    DumpReader dump(std::move(read), inputFileName);
     LogWarnings warnings;
-    BlockWriter listing(WriteTo(out.fd()), outputFileName);
+    BlockWriter listing(std::move(write), outputFileName);
     Conversion c;
     c.dump = &dump;
     c.warnings = &warnings;

@@ -5,10 +5,12 @@
 #define CONV_DRIVER_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <cctz/time_zone.h>
 
+#include "io.h"
 #include "status.h"
 
 namespace conv {
@@ -31,8 +33,17 @@ constexpr uint64_t kTwoCoreThreshold = 8 << 20;
 //  - "close PATH: reason" when closing the listing fails.
 // A listing that is a regular file (or /dev/null) is written while the dump
 // is read; any other (a pipe, a terminal) only once it has all been read.
+//
+// Tests may wrap the functions through which the dump is read and the
+// listing written (io.h), to fail reads or writes at chosen points.
+struct Seams {
+  std::function<ReadFn(ReadFn)> read;
+  std::function<WriteFn(WriteFn)> write;
+};
+
 Status Convert(const std::string& inputFileName,
-               const std::string& outputFileName, const cctz::time_zone& zone);
+               const std::string& outputFileName, const cctz::time_zone& zone,
+               const Seams& seams = {});
 
 }  // namespace conv
 

@@ -8,6 +8,8 @@
 // the test itself runs as root, and are skipped when that is not possible.
 // Runs start in the test's directory, so relative paths name files there.
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,16 +124,26 @@ INSTANTIATE_TEST_SUITE_P(Faults, DumpOpenTest, ::testing::ValuesIn(kDumpOpenCase
 
 // ---- The dump cannot be read ------------------------------------------------
 
-TEST_F(FaultTest, DumpIsADirectory) {
+// A directory opens but cannot be read: that is known before the listing
+// is created or truncated.
+TEST_F(FaultTest, DumpIsADirectoryLeavesTheListingAlone) {
   fs::create_directory(dir_ / "d");
+  WriteFile(dir_ / "important.txt", "keep me\n", 0644);
+  const Snapshot before = TakeSnapshot();
 
-  const RunResult r = Run(kConv, {"d"});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"d"}, {"-o", "important.txt", "d"}}) {
+    const RunResult r = Run(kConv, args);
+    ExpectFatal(r, "read d: is a directory");
+    EXPECT_EQ(TakeSnapshot(), before) << "no listing created, none emptied";
+  }
+}
 
-  ExpectFatal(r, "read d: is a directory");
-  // The listing was created before the dump was read, and stays empty.
-  EXPECT_EQ(Files(), (std::set<std::string>{"d", "d.out"}));
-  ASSERT_TRUE(fs::is_regular_file(dir_ / "d.out"));
-  EXPECT_EQ(fs::file_size(dir_ / "d.out"), 0u);
+// Only a regular dump holds data that a listing could overwrite.
+TEST_F(FaultTest, DevNullToDevNull) {
+  const RunResult r = Run(kConv, {"-o", "/dev/null", "/dev/null"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // ---- The listing cannot be opened ---------------------------------------------
@@ -206,6 +219,8 @@ struct SameFileCase {
   const char* name;
   // Makes the case's other names for dir/a.dump and returns the arguments.
   Names (*setup)(const fs::path& dir);
+  // Run as uid 65534, for whom the dump cannot be opened for writing.
+  bool unprivileged = false;
 };
 
 void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
@@ -240,19 +255,39 @@ const SameFileCase kSameFileCases[] = {
        fs::create_hard_link(d / "a.dump", d / "hard.dump");
        return Names{"hard.dump", "a.dump"};
      }},
+    // The listing could not be opened anyway; the message says why it must
+    // not be.
+    {"ReadOnlyDump",
+     [](const fs::path& d) {
+       chmod((d / "a.dump").c_str(), 0444);
+       return Names{"a.dump", "a.dump"};
+     },
+     true},
+    {"ReadOnlyDumpThroughASymlink",
+     [](const fs::path& d) {
+       chmod((d / "a.dump").c_str(), 0444);
+       fs::create_symlink("a.dump", d / "link.out");
+       return Names{"a.dump", "link.out"};
+     },
+     true},
 };
 
 class SameFileTest : public FaultTest,
                      public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(SameFileTest, RefusesAndKeepsTheDump) {
+  const SameFileCase& c = GetParam();
+  if (auto why = c.unprivileged ? CannotRunUnprivileged(kConv) : std::nullopt) {
+    GTEST_SKIP() << "needs conv to run as uid 65534: " << *why;
+  }
   // Bytes that would give a listing if they were read, and a trailing line
   // without a line feed.
-  WriteFile(dir_ / "a.dump", Dump(3) + "00000180: 00 11 |", 0640);
-  const Names names = GetParam().setup(dir_);
+  WriteFile(dir_ / "a.dump", Dump(3) + "00000180: 00 11 |", 0644);
+  const Names names = c.setup(dir_);
   const Snapshot before = TakeSnapshot();
 
-  const RunResult r = Run(kConv, {"-o", names.listing, names.dump});
+  const RunResult r =
+      Run(kConv, {"-o", names.listing, names.dump}, {.unprivileged = c.unprivileged});
 
   ExpectFatal(r, "open " + names.listing + ": listing file is the dump file");
   EXPECT_EQ(TakeSnapshot(), before) << "the dump must stay byte-identical";
@@ -309,6 +344,122 @@ TEST_F(FaultTest, NothingToWriteToAFullDevice) {
   const RunResult r = Run(kConv, {"-o", "/dev/full", (dir_ / "a.dump").string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
+}
+
+// A write into a pipe whose reader has gone, or past the file size limit,
+// is a failed write like any other: a message and status 1, not a death by
+// SIGPIPE or SIGXFSZ.
+TEST_F(FaultTest, ClosedPipeIsAWriteError) {
+  WriteFile(dir_ / "a.dump", Dump(3000), 0644);  // a listing far larger than a pipe holds
+  RunOptions o;
+  o.read_stdout = [](int fd) {
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 1);
+  };
+  const RunResult r = Run(kConv, {"-o", "/dev/stdout", "a.dump"}, o);
+  EXPECT_EQ(r.signal, 0);
+  ExpectFatal(r, "write /dev/stdout: broken pipe");
+}
+
+TEST_F(FaultTest, FifoListingWhoseReaderStops) {
+  WriteFile(dir_ / "a.dump", Dump(3000), 0644);
+  ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
+  std::thread reader([&] {
+    const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY);
+    char buf[10];
+    EXPECT_EQ(read(fd, buf, sizeof buf), 10);
+    close(fd);
+  });
+  const RunResult r = Run(kConv, {"-o", "l.fifo", "a.dump"});
+  reader.join();
+  EXPECT_EQ(r.signal, 0);
+  ExpectFatal(r, "write l.fifo: broken pipe");
+}
+
+TEST_F(FaultTest, FileSizeLimitIsAWriteError) {
+  WriteFile(dir_ / "a.dump", Dump(3000), 0644);  // 1008000 bytes of listing
+  RunOptions o;
+  o.before_exec = [] {
+    const rlimit limit = {102400, 102400};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  const RunResult r = Run(kConv, {"-o", "f.L", "a.dump"}, o);
+  EXPECT_EQ(r.signal, 0);
+  ExpectFatal(r, "write f.L: file too large");
+  EXPECT_EQ(ReadFile(dir_ / "f.L"), Repeat(kListingLine, 3000 * 8).substr(0, 102400));
+}
+
+// Started with standard descriptors closed, conv must not let the listing
+// take the place of standard error and receive the warnings.
+TEST_F(FaultTest, ClosedStandardDescriptors) {
+  WriteFile(dir_ / "a.dump", "header line\n" + Dump(2), 0644);
+  for (const std::vector<int>& closed :
+       {std::vector<int>{2}, {1, 2}, {0, 1, 2}}) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    const RunResult r = Run(kConv, {"-o", "c.L", "a.dump"}, {.close_fds = closed});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "c.L"), Repeat(kListingLine, 16));
+  }
+}
+
+// ---- Memory limits -------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CONV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONV_ASAN 1
+#endif
+#endif
+
+// Runs conv in at most limit_mib MiB of address space.
+RunOptions InAddressSpace(size_t limit_mib) {
+  RunOptions o;
+  o.before_exec = [limit_mib] {
+    const rlimit limit = {limit_mib << 20, limit_mib << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  return o;
+}
+
+// However little memory there is, a run ends with the whole listing, or
+// with "out of memory" and an empty listing; never with a signal.
+TEST_F(FaultTest, LittleMemoryIsAnErrorNotACrash) {
+#ifdef CONV_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  // 73 MB, converted on two cores; the limits take memory away at different
+  // points: before the second thread, before its buffers, while reading.
+  WriteFile(dir_ / "a.dump", Dump(140000), 0644);
+  const std::string want = Repeat(kListingLine, 140000 * 8);
+  for (size_t mib : {8, 12, 16, 20, 33, 51, 64}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    fs::remove(dir_ / "a.L");
+    const RunResult r = Run(kConv, {"-o", "a.L", "a.dump"}, InAddressSpace(mib));
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 0) {
+      EXPECT_TRUE(ReadFile(dir_ / "a.L") == want);
+    } else {
+      ExpectFatal(r, "out of memory");
+      EXPECT_EQ(ReadFile(dir_ / "a.L"), "");
+    }
+  }
+}
+
+// A flood of bad lines in little memory still converts.
+TEST_F(FaultTest, FloodOfBadLinesInLittleMemory) {
+#ifdef CONV_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  std::string text;
+  for (int i = 0; i < 600000; ++i) text += "junk " + std::to_string(i) + "\n";
+  text += Dump(1);
+  WriteFile(dir_ / "junk.dump", text, 0644);
+  const RunResult r = Run(kConv, {"-o", "j.L", "junk.dump"}, InAddressSpace(100));
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.log.size(), 600000u);
+  EXPECT_EQ(r.log.back(), "Line not matched \"junk 599999\"");
+  EXPECT_EQ(ReadFile(dir_ / "j.L"), Repeat(kListingLine, 8));
 }
 
 // ---- An existing listing keeps its permission bits --------------------------------

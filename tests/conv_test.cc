@@ -3,6 +3,11 @@
 // and the files it leaves. Files that cannot be used are the business of
 // conv_faults_test.cc.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -47,6 +52,20 @@ std::string Listing(const std::vector<data>& records, const char* tz) {
   std::string text;
   for (const data& d : records) text += ReferenceLine(d, zone);
   return text;
+}
+
+// n records a second or so apart, wandering.
+std::vector<data> Track(size_t n) {
+  std::vector<data> records;
+  uint32_t time = 1500000000;
+  int32_t lat = 480000, lon = 110000;
+  for (size_t i = 0; i < n; ++i) {
+    time += 1 + static_cast<uint32_t>(i % 3 == 0);
+    lat += static_cast<int32_t>(i % 7) - 3;
+    lon -= static_cast<int32_t>(i % 5) - 2;
+    records.push_back(data{time, static_cast<uint16_t>(i * 37 % 1000), lat, lon, 0});
+  }
+  return records;
 }
 
 // Eight plausible records: one dump line.
@@ -322,8 +341,8 @@ TEST_F(ConvTest, ShiftedBytesAfterAShortLine) {
 }
 
 TEST_F(ConvTest, LargeDump) {
-  // Large enough to be read in two halves and formatted on two threads,
-  // with warnings spread over it that must come out in order.
+  // Large enough to be converted on two cores, with warnings spread over
+  // it that must come out in order.
   std::vector<data> records;
   uint32_t time = 1490400000;
   int32_t lat = -337512, lon = 1512345;
@@ -356,6 +375,148 @@ TEST_F(ConvTest, LargeDump) {
   EXPECT_EQ(r.log, want);
   EXPECT_TRUE(ReadFile(dir_ / "big.dump.out") == Listing(records, "Europe/Berlin"))
       << "the listing differs from the reference lines";
+}
+
+// --- Dumps that are still being written ---
+
+// Writes a dump into a FIFO that conv reads, a part at a time.
+class FifoDump {
+ public:
+  explicit FifoDump(const fs::path& path) : path_(path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0644), 0);
+  }
+  ~FifoDump() { Close(); }
+
+  // Opens the FIFO (waiting for conv to open it too) and writes text.
+  void Write(std::string_view text) {
+    if (fd_ < 0) fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd_, 0);
+    while (!text.empty()) {
+      const ssize_t w = write(fd_, text.data(), text.size());
+      ASSERT_GT(w, 0);
+      text.remove_prefix(static_cast<size_t>(w));
+    }
+  }
+
+  // Ends the dump.
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// Waits up to seconds for fd to have something to read.
+bool Readable(int fd, int seconds) {
+  pollfd p = {fd, POLLIN, 0};
+  return poll(&p, 1, seconds * 1000) == 1;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string text;
+  char buf[65536];
+  for (ssize_t r; (r = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(r));
+  return text;
+}
+
+// Into a regular file the listing is written while the dump is read; into a
+// pipe, nothing comes before the whole dump has been read.
+TEST_F(ConvTest, ListingOfADumpThatIsStillBeingWritten) {
+  const std::vector<data> records = Track(20000);
+  const std::string text = DumpText(EncodeRecords(records));
+  const std::string want = Listing(records, "UTC");
+  const size_t most = text.size() - 600;  // all but the last line or so
+
+  {
+    SCOPED_TRACE("regular listing");
+    FifoDump dump(dir_ / "a.fifo");
+    bool grew = false;
+    RunOptions o;
+    o.read_stderr = [&](int err) {
+      dump.Write(std::string_view(text).substr(0, most));
+      for (int i = 0; i < 1000 && !grew; ++i) {
+        std::error_code ec;
+        grew = fs::file_size(dir_ / "a.L", ec) > 0;
+        usleep(10000);
+      }
+      dump.Write(std::string_view(text).substr(most));
+      dump.Close();
+      EXPECT_EQ(ReadToEnd(err), "");
+    };
+    const RunResult r = Run(kConv, {"-o", "a.L", "a.fifo"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(grew) << "nothing was written while the dump was open";
+    EXPECT_TRUE(ReadFile(dir_ / "a.L") == want);
+  }
+  {
+    SCOPED_TRACE("pipe");
+    FifoDump dump(dir_ / "b.fifo");
+    std::string listing;
+    RunOptions o;
+    o.read_stdout = [&](int out) {
+      dump.Write(std::string_view(text).substr(0, most));
+      EXPECT_FALSE(Readable(out, 1)) << "listing lines came before the dump ended";
+      dump.Write(std::string_view(text).substr(most));
+      dump.Close();
+      listing = ReadToEnd(out);
+    };
+    const RunResult r = Run(kConv, {"-o", "/dev/stdout", "b.fifo"}, o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(listing == want);
+  }
+}
+
+// Warnings about a dump that comes slowly appear as its lines arrive, not
+// when it ends.
+TEST_F(ConvTest, WarningsOfASlowDumpArriveAtOnce) {
+  FifoDump dump(dir_ / "slow.fifo");
+  RunOptions o;
+  o.read_stderr = [&](int err) {
+    for (int i = 0; i < 3; ++i) {
+      dump.Write("bad line " + std::to_string(i) + "\n");
+      ASSERT_TRUE(Readable(err, 20)) << "no warning while the dump is open";
+      char buf[4096];
+      const ssize_t n = read(err, buf, sizeof buf);
+      ASSERT_GT(n, 20);
+      EXPECT_EQ(std::string(buf + 20, static_cast<size_t>(n) - 20),
+                "Line not matched \"bad line " + std::to_string(i) + "\"\n");
+    }
+    dump.Close();
+    EXPECT_EQ(ReadToEnd(err), "");
+  };
+  const RunResult r = Run(kConv, {"-o", "slow.L", "slow.fifo"}, o);
+  EXPECT_EQ(r.status, 0);
+}
+
+// Conversions that share one pipe for their messages never cut into each
+// other's lines: each writes whole lines, at most 4096 bytes at once.
+TEST_F(ConvTest, LogLinesStayWholeInASharedPipe) {
+  std::string text;
+  std::set<std::string> want;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "no data " + std::to_string(i) + " " + std::string(300, 'x');
+    text += line + "\n";
+    want.insert("Line not matched \"" + line + "\"");
+  }
+  WriteFile(dir_ / "junk.dump", text);
+  std::string log;
+  RunOptions o;
+  o.read_stderr = [&](int err) { log = ReadToEnd(err); };
+  const RunResult r = Run("/bin/sh",
+                          {"-c", "for i in 1 2 3 4; do \"$0\" -o /dev/null junk.dump & done; wait",
+                           kConv},
+                          o);
+  EXPECT_EQ(r.status, 0);
+  std::istringstream lines(log);
+  size_t count = 0, torn = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    if (line.size() < 20 || !want.count(line.substr(20))) ++torn;
+  }
+  EXPECT_EQ(count, 4 * want.size());
+  EXPECT_EQ(torn, 0u) << "lines cut into by other lines";
 }
 
 }  // namespace

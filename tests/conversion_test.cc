@@ -3,6 +3,7 @@
 // give the same output, warnings and outcome.
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -16,6 +17,19 @@
 #include "pipeline.h"
 #include "test_util.h"
 #include "zone.h"
+
+// Every allocation through operator new, counted.
+namespace {
+std::atomic<size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace conv {
 namespace {
@@ -52,7 +66,7 @@ struct TestDump {
 
 TestDump MakeDump(size_t records, uint32_t seed, size_t extra_bytes = 0) {
   TestDump d;
-  d.bytes = Encoded(Track(records, seed));
+  d.bytes = EncodeRecords(Track(records, seed));
   for (size_t i = 0; i < extra_bytes; ++i) d.bytes.push_back(0x42);
   d.text = "logger dump\n";
   d.warnings.push_back(LineWarning("logger dump"));
@@ -262,6 +276,44 @@ TEST_P(ConversionTest, OutOfMemoryOnAnyThreadReachesTheCaller) {
       }
     }
   }
+}
+
+// A flood of bad lines costs no allocation per warning: memory that has
+// run out, or an allocator that must map memory for each request, would
+// otherwise turn it into a crawl.
+TEST_P(ConversionTest, WarningsCostNoAllocationEach) {
+  struct Counting : WarningSink {
+    size_t n = 0;
+    void Warn(std::string_view) override { ++n; }
+  };
+  auto allocations = [&](int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) {
+      text += i % 1000 == 0 ? DumpLine(0, Sequence(128)) : "junk " + std::to_string(i);
+      text += '\n';
+    }
+    const cctz::time_zone utc = cctz::utc_time_zone();
+    TextReader in{text};
+    TextWriter out;
+    out.text.reserve(lines / 1000 * 8 * 64 + 4096);
+    out.writes.reserve(1000);
+    Counting sink;
+    DumpReader dump(in.Fn(), "in.dump");
+    BlockWriter listing(out.Fn(), "out.txt");
+    Conversion c;
+    c.dump = &dump;
+    c.warnings = &sink;
+    c.make_formatter = [&utc] { return std::make_unique<ListingFormatter>(utc); };
+    c.output = &listing;
+    const size_t before = g_allocations;
+    EXPECT_TRUE(GetParam().run(c).read.ok());
+    const size_t used = g_allocations - before;
+    EXPECT_EQ(sink.n, static_cast<size_t>(lines - (lines + 999) / 1000));
+    return used;
+  };
+  const size_t fewer = allocations(20000);
+  const size_t more = allocations(200000);
+  EXPECT_LT(more, fewer + 100) << fewer << " allocations for 20000 lines";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConversionTest,

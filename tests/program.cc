@@ -204,16 +204,20 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   const int in = options.input
                      ? MemoryFile("stdin", *options.input)
                      : AboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
-  const int err = MemoryFile("stderr", "");
-  int out = -1, out_pipe[2] = {-1, -1}, report[2] = {-1, -1};
-  if (options.read_stdout) {
+  EXPECT_FALSE(options.read_stdout && options.read_stderr);
+  // The standard output or error that the test reads while the program
+  // runs, through a pipe.
+  const std::function<void(int)>& read_pipe =
+      options.read_stdout ? options.read_stdout : options.read_stderr;
+  int out = -1, err = -1, out_pipe[2] = {-1, -1}, report[2] = {-1, -1};
+  if (read_pipe) {
     if (pipe2(out_pipe, O_CLOEXEC) == 0) {
       out_pipe[0] = AboveStandard(out_pipe[0]);
       out_pipe[1] = AboveStandard(out_pipe[1]);
     }
-  } else {
-    out = MemoryFile("stdout", "");
   }
+  if (!options.read_stdout) out = MemoryFile("stdout", "");
+  if (!options.read_stderr) err = MemoryFile("stderr", "");
   if (pipe2(report, O_CLOEXEC) == 0) {
     report[0] = AboveStandard(report[0]);
     report[1] = AboveStandard(report[1]);
@@ -223,7 +227,7 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                           envp.data(),
                           in,
                           options.read_stdout ? out_pipe[1] : out,
-                          err,
+                          options.read_stderr ? out_pipe[1] : err,
                           report[1],
                           &options,
                           options.unprivileged && geteuid() == 0};
@@ -266,8 +270,8 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                           ? std::string(failure.step) + ": " + std::strerror(failure.err)
                           : std::string("no report from the child"));
   }
-  if (options.read_stdout) {
-    if (started_ok) options.read_stdout(out_pipe[0]);
+  if (read_pipe) {
+    if (started_ok) read_pipe(out_pipe[0]);
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
@@ -283,8 +287,10 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
     if (out >= 0) r.out = ReadWhole(out);
-    r.err = ReadWhole(err);
-    r.log = LogMessages(r.err, options.tz, started, ended);
+    if (err >= 0) {
+      r.err = ReadWhole(err);
+      r.log = LogMessages(r.err, options.tz, started, ended);
+    }
   }
   close_all();
   return r;

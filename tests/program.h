@@ -50,6 +50,9 @@ struct RunOptions {
   // program runs, and the end is closed when it returns (so a program that
   // writes more then meets a closed pipe). RunResult::out stays empty.
   std::function<void(int fd)> read_stdout;
+  // The same for standard error (RunResult::err and log stay empty). Only
+  // one of the two may be set.
+  std::function<void(int fd)> read_stderr;
   // Called in the child just before exec, after everything else is set up
   // (e.g. to set a resource limit). It runs in a forked copy of the test:
   // it must keep to async-signal-safe calls.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dump_text.h"
 #include "io.h"
 #include "quote.h"
 #include "record.h"
@@ -63,17 +64,6 @@ inline std::string DumpLine(uint32_t address, const Bytes& bytes,
   return line;
 }
 
-// Dump lines of 128 bytes each (the last one shorter when bytes run out).
-inline std::string DumpText(const Bytes& bytes) {
-  std::string text;
-  for (size_t at = 0; at < bytes.size(); at += 128) {
-    const size_t n = std::min<size_t>(128, bytes.size() - at);
-    text += DumpLine(static_cast<uint32_t>(at),
-                     Bytes(bytes.begin() + at, bytes.begin() + at + n)) + "\n";
-  }
-  return text;
-}
-
 inline std::string Quoted(std::string_view line) {
   std::string s;
   AppendQuoted(line, &s);
@@ -86,14 +76,6 @@ inline std::string LineWarning(std::string_view line) {
 
 inline std::string LengthWarning(size_t pairs, std::string_view line) {
   return "Length not matched " + std::to_string(pairs) + " " + Quoted(line) + "\n";
-}
-
-inline Bytes Encoded(const std::vector<data>& records) {
-  Bytes bytes(records.size() * kRecordSize);
-  for (size_t i = 0; i < records.size(); ++i) {
-    Encode(records[i], bytes.data() + i * kRecordSize);
-  }
-  return bytes;
 }
 
 // Plausible records: one a second or so from some hours before a change of
