@@ -115,8 +115,9 @@ TEST(FastPath, CanonicalSpanDecodesLikeTheScalarScan) {
       ASSERT_EQ(pairs, 128u) << span;
       ASSERT_EQ(0, memcmp(fast, reference, 128)) << span;
     } else {
-      // Only a span that is not canonical may be refused.
-      ASSERT_TRUE(round % 2) << span;
+      // With the SIMD path, only a span that is not canonical may be
+      // refused; without it, every span is.
+      ASSERT_TRUE(round % 2 || !HaveCanonicalSpanSimd()) << span;
     }
   }
 }

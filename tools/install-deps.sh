@@ -14,3 +14,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev \
   man-db groff-base dpkg-dev file \
   util-linux time valgrind python3 >/dev/null
+# The arm64 cross build's packages (the arm64 architecture, the cross
+# compiler, qemu-user, arm64 libraries) are installed by
+# tools/cross-test-arm64.sh itself.

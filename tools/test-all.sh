@@ -10,6 +10,14 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+# ---- Without the SIMD fast paths: the scalar path that every other target
+# takes, tested on this machine too.
+echo "== build and tests without SIMD"
+cmake -S . -B build-nosimd -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCONV_SIMD=OFF >/dev/null
+cmake --build build-nosimd -j2
+ctest --test-dir build-nosimd --output-on-failure -j2
+
 # ---- Sanitizers: the whole suite once more, built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; the whole-program tests then run the sanitized
 # conv as well. Any report ends the run.
@@ -20,6 +28,11 @@ cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
+
+# ---- arm64: cross-built with Debian's cross compiler, the whole suite run
+# under qemu-user (tools/cross-test-arm64.sh; it installs what it needs).
+echo "== arm64 cross build and tests under qemu"
+tools/cross-test-arm64.sh
 
 # ---- Fuzzing: the inputs kept in fuzz/regressions/, then each libFuzzer
 # target for a minute from its seed corpus (tools/fuzz-long.sh SECONDS runs
