@@ -1,0 +1,46 @@
+#include "track_geo.h"
+
+#include <algorithm>
+
+namespace conv {
+
+double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
+  const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;
+  const double dp = (static_cast<double>(lat2) - lat1) * kRadiansPerUnit;
+  const double dl = (static_cast<double>(lon2) - lon1) * kRadiansPerUnit;
+  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
+                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+namespace {
+
+// Below this (radians), x - x^3/6 is sin x to a part in 10^14.
+constexpr double kShort = 1e-3;
+
+inline double Sine(double x) {
+  return std::abs(x) < kShort ? x * (1 - x * x / 6) : std::sin(x);
+}
+
+}  // namespace
+
+double PathLength::Step(int32_t lat, int32_t lon) {
+  // The cosine of the last latitude is kept from the step before.
+  const double c1 =
+      cos_key_ == lat_ ? cos_ : std::cos(lat_ * kRadiansPerUnit);
+  const double c2 = lat == lat_ ? c1 : std::cos(lat * kRadiansPerUnit);
+  cos_key_ = lat;
+  cos_ = c2;
+  const double sy = Sine((static_cast<double>(lat) - lat_) * (kRadiansPerUnit / 2));
+  const double sx = Sine((static_cast<double>(lon) - lon_) * (kRadiansPerUnit / 2));
+  const double a = sy * sy + c1 * c2 * sx * sx;
+  // asin s = s + s^3/6 + 3s^5/40 ...: for a = s^2 below kShort^2 the first
+  // two terms hold to a part in 10^13.
+  if (a < kShort * kShort) {
+    const double s = std::sqrt(a);
+    return 2 * kEarthRadius * s * (1 + a / 6);
+  }
+  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+}  // namespace conv
