@@ -4,16 +4,16 @@
 
 namespace conv {
 
-double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
-  const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;
-  const double dp = (static_cast<double>(lat2) - lat1) * kRadiansPerUnit;
-  const double dl = (static_cast<double>(lon2) - lon1) * kRadiansPerUnit;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
-                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
 namespace {
+
+// The difference of two longitudes, the short way round: within +-180
+// degrees, so that a step across 180 degrees stays small and exact.
+inline double LonStep(int32_t lon1, int32_t lon2) {
+  int64_t d = static_cast<int64_t>(lon2) - lon1;
+  if (d > 1800000) d -= 3600000;
+  if (d < -1800000) d += 3600000;
+  return static_cast<double>(d);
+}
 
 // Below this (radians), x - x^3/6 is sin x to a part in 10^14.
 constexpr double kShort = 1e-3;
@@ -24,6 +24,15 @@ inline double Sine(double x) {
 
 }  // namespace
 
+double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
+  const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;
+  const double dp = (static_cast<double>(lat2) - lat1) * kRadiansPerUnit;
+  const double dl = LonStep(lon1, lon2) * kRadiansPerUnit;
+  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
+                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
 double PathLength::Step(int32_t lat, int32_t lon) {
   // The cosine of the last latitude is kept from the step before.
   const double c1 =
@@ -32,7 +41,7 @@ double PathLength::Step(int32_t lat, int32_t lon) {
   cos_key_ = lat;
   cos_ = c2;
   const double sy = Sine((static_cast<double>(lat) - lat_) * (kRadiansPerUnit / 2));
-  const double sx = Sine((static_cast<double>(lon) - lon_) * (kRadiansPerUnit / 2));
+  const double sx = Sine(LonStep(lon_, lon) * (kRadiansPerUnit / 2));
   const double a = sy * sy + c1 * c2 * sx * sx;
   // asin s = s + s^3/6 + 3s^5/40 ...: for a = s^2 below kShort^2 the first
   // two terms hold to a part in 10^13.

@@ -50,7 +50,7 @@ constexpr double kMapHeight = kSvgMapHeight - 2 * kSvgMargin;
 constexpr double kMaxScale = kMapWidth / 10;
 
 // Colour steps along time, and the gradient they sample.
-constexpr int kColours = 64;
+constexpr int kColours = kSvgColours;
 struct Stop {
   double at;
   int r, g, b;
@@ -79,9 +79,8 @@ std::string Colour(double f) {
 // The colour of step c.
 std::string StepColour(int c) { return Colour((c + 0.5) / kColours); }
 
-// A page coordinate with one decimal: "123.4". v is within the page.
-char* PutPixel(char* out, double v) {
-  int64_t tenths = std::llround(v * 10);
+// A page coordinate in tenths of a pixel, with one decimal: "123.4".
+char* PutTenths(char* out, int64_t tenths) {
   if (tenths < 0) {
     *out++ = '-';
     tenths = -tenths;
@@ -102,7 +101,7 @@ char* PutPixel(char* out, double v) {
 
 std::string Number(double v) {
   char text[32];
-  return std::string(text, PutPixel(text, v));
+  return std::string(text, PutTenths(text, std::llround(v * 10)));
 }
 
 class SvgSink : public TrackSink {
@@ -204,70 +203,65 @@ class SvgSink : public TrackSink {
     return Status::OK();
   }
 
+  // One path per colour step, drawn in order of time: each run of
+  // successive edges of the step is a subpath, and a line of a single point
+  // is a dot (a subpath of zero length with round caps).
   void WriteLines(const Frame& f) {
     out_.Append(
         "<g fill=\"none\" stroke-width=\"2.5\" stroke-linecap=\"round\" "
         "stroke-linejoin=\"round\">\n");
-    std::string colours[kColours];
-    for (int i = 0; i < kColours; ++i) colours[i] = StepColour(i);
     const std::vector<ThinPoint>& pts = thinner_.points();
-    char* p = out_.cursor();
-    bool open = false;
-    int colour = -1;
-    size_t line_points = 0;
-    char last[48];  // the text of the last pixel written, and its size
-    size_t last_size = 0;
-    auto close = [&] {
-      if (line_points == 1) {  // a dot: the same pixel again
-        *p++ = ' ';
-        std::memcpy(p, last, last_size);
-        p += last_size;
-      }
-      p = Put(p, "\"/>\n");
-    };
-    auto open_at = [&](const ThinPoint& from, int c) {
-      p = Put(p, "<polyline stroke=\"");
-      std::memcpy(p, colours[c].data(), 7);
-      p = Put(p + 7, "\" points=\"");
-      char* s = p;
-      p = PutPixel(p, X(f, from.lon));
-      *p++ = ',';
-      p = PutPixel(p, Y(f, from.lat));
-      last_size = static_cast<size_t>(p - s);
-      std::memcpy(last, s, last_size);
-      open = true;
-      colour = c;
-      line_points = 1;
-    };
-    for (size_t i = 0; i < pts.size(); ++i) {
-      const ThinPoint& t = pts[i];
-      const int c = ColourOf(t.ms);
-      if (t.starts_line) {
-        if (open) close();
-        open_at(t, c);
-      } else {
-        if (c != colour) {
-          close();
-          open_at(pts[i - 1], c);
-        }
-        char text[48];
-        char* e = PutPixel(text, X(f, t.lon));
-        *e++ = ',';
-        e = PutPixel(e, Y(f, t.lat));
-        const size_t size = static_cast<size_t>(e - text);
-        if (size != last_size || std::memcmp(text, last, size) != 0) {
-          *p++ = ' ';
-          std::memcpy(p, text, size);
-          p += size;
-          std::memcpy(last, text, size);
-          last_size = size;
-          ++line_points;
-        }
-      }
-      if (p >= out_.limit()) p = out_.Drain(p);
+    const size_t n = pts.size();
+    std::vector<uint8_t> steps(n);
+    std::vector<int64_t> xs(n), ys(n);  // tenths of a pixel
+    for (size_t i = 0; i < n; ++i) {
+      steps[i] = static_cast<uint8_t>(ColourOf(pts[i].ms));
+      xs[i] = std::llround(X(f, pts[i].lon) * 10);
+      ys[i] = std::llround(Y(f, pts[i].lat) * 10);
     }
-    if (open) close();
-    out_.Commit(p);
+    for (int c = 0; c < kColours; ++c) {
+      char* p = out_.cursor();
+      bool opened = false;
+      size_t end = SIZE_MAX;  // the last point of the open subpath
+      auto put = [&](size_t i, char lead) {
+        if (!opened) {
+          p = Put(p, "<path stroke=\"");
+          const std::string colour = StepColour(c);
+          std::memcpy(p, colour.data(), 7);
+          p = Put(p + 7, "\" d=\"");
+          opened = true;
+        } else if (lead == 'M' || xs[i] != xs[end] || ys[i] != ys[end]) {
+          *p++ = ' ';
+        } else {
+          return;  // the same pixel again
+        }
+        if (lead == 'M') *p++ = 'M';
+        p = PutTenths(p, xs[i]);
+        *p++ = ',';
+        p = PutTenths(p, ys[i]);
+        end = i;
+      };
+      for (size_t i = 0; i < n; ++i) {
+        if (steps[i] != c) continue;
+        if (p >= out_.limit()) p = out_.Drain(p);
+        if (pts[i].starts_line) {
+          if (i + 1 == n || pts[i + 1].starts_line) {
+            put(i, 'M');
+            end = SIZE_MAX;
+            *p++ = ' ';
+            p = PutTenths(p, xs[i]);
+            *p++ = ',';
+            p = PutTenths(p, ys[i]);
+          }
+          continue;
+        }
+        if (end != i - 1) put(i - 1, 'M');
+        put(i, 'L');
+        end = i;
+      }
+      if (opened) p = Put(p, "\"/>\n");
+      out_.Commit(p);
+    }
     out_.Append("</g>\n");
   }
 

@@ -35,7 +35,7 @@ struct ThinPoint {
 
 class TrackThinner {
  public:
-  static constexpr size_t kDefaultMaxKept = 1 << 15;
+  static constexpr size_t kDefaultMaxKept = 1 << 17;
 
   explicit TrackThinner(size_t max_kept = kDefaultMaxKept);
 
