@@ -28,19 +28,20 @@ double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
   const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;
   const double dp = (static_cast<double>(lat2) - lat1) * kRadiansPerUnit;
   const double dl = LonStep(lon1, lon2) * kRadiansPerUnit;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
-                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  const double a =
+      std::sin(dp / 2) * std::sin(dp / 2) +
+      std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
   return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
 double PathLength::Step(int32_t lat, int32_t lon) {
   // The cosine of the last latitude is kept from the step before.
-  const double c1 =
-      cos_key_ == lat_ ? cos_ : std::cos(lat_ * kRadiansPerUnit);
+  const double c1 = cos_key_ == lat_ ? cos_ : std::cos(lat_ * kRadiansPerUnit);
   const double c2 = lat == lat_ ? c1 : std::cos(lat * kRadiansPerUnit);
   cos_key_ = lat;
   cos_ = c2;
-  const double sy = Sine((static_cast<double>(lat) - lat_) * (kRadiansPerUnit / 2));
+  const double sy =
+      Sine((static_cast<double>(lat) - lat_) * (kRadiansPerUnit / 2));
   const double sx = Sine(LonStep(lon_, lon) * (kRadiansPerUnit / 2));
   const double a = sy * sy + c1 * c2 * sx * sx;
   // asin s = s + s^3/6 + 3s^5/40 ...: for a = s^2 below kShort^2 the first

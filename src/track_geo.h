@@ -3,8 +3,8 @@
 #ifndef CONV_TRACK_GEO_H_
 #define CONV_TRACK_GEO_H_
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace conv {

@@ -45,7 +45,13 @@ class GeoJsonSink : public TrackSink {
       WriteRun(t, run_end);
       t = run_end;
     }
-    return Status::OK();
+    return SpillStatus();
+  }
+
+  // The first failure of the text kept aside.
+  Status SpillStatus() const {
+    return coords_spill_.status().ok() ? times_.status()
+                                       : coords_spill_.status();
   }
 
   void WriteRun(const TrackPoint* begin, const TrackPoint* end) {
@@ -100,7 +106,7 @@ class GeoJsonSink : public TrackSink {
     coords_->Append("],\n[");
     times_.text().Append("],\n[");
     segment_points_ = 0;
-    return times_.status();
+    return SpillStatus();
   }
 
   Status End() override {

@@ -1,10 +1,12 @@
-// GPX 1.1:
+// GPX 1.1 (the gpx start tag and each trkpt are one line in the file):
 //
 //   <?xml version="1.0" encoding="UTF-8"?>
-//   <gpx version="1.1" creator="conv-track" xmlns="http://www.topografix.com/GPX/1/1">
+//   <gpx version="1.1" creator="conv-track"
+//        xmlns="http://www.topografix.com/GPX/1/1">
 //   <trk>
 //   <trkseg>
-//   <trkpt lat="51.4769" lon="-0.0031"><time>2017-07-14T21:59:00.120Z</time></trkpt>
+//   <trkpt lat="51.4769" lon="-0.0031"><time>2017-07-14T21:59:00.120Z</time>
+//   </trkpt>
 //   </trkseg>
 //   </trk>
 //   </gpx>

@@ -24,11 +24,11 @@ inline bool IsPosition(const data& d) {
 }
 
 struct TrackPoint {
-  int64_t ms;       // milliseconds since 1970-01-01 00:00:00 UTC
-  uint32_t time;    // the record's Time and Msec, for the formatters
+  int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  uint32_t time;  // the record's Time and Msec, for the formatters
   uint16_t msec;
   bool starts_segment;  // the first point, or one after a break in time
-  int32_t lat;      // 1/10000 degree, within the ranges above
+  int32_t lat;          // 1/10000 degree, within the ranges above
   int32_t lon;
 };
 

@@ -83,6 +83,8 @@ Status TrackSink::Records(const uint8_t* records, size_t count,
 }
 
 Status TrackSink::Finish() {
+  if (finished_) return failed_;
+  finished_ = true;
   if (failed_.ok()) failed_ = End();
   if (failed_.ok()) failed_ = out_.Flush();
   return failed_;

@@ -48,7 +48,8 @@ class TrackSink {
   // one, the sink does nothing more and returns it again.
   Status Records(const uint8_t* records, size_t count, uint64_t first_index);
 
-  // Writes everything after the last record and hands on the rest.
+  // Writes everything after the last record and hands on the rest. Records
+  // may not follow; a second call only returns the outcome again.
   Status Finish();
 
  protected:
@@ -66,6 +67,7 @@ class TrackSink {
   int64_t gap_ms_;
   int64_t last_ms_ = 0;
   bool any_point_ = false;
+  bool finished_ = false;
   Status failed_;
 };
 

@@ -168,29 +168,35 @@ class SvgSink : public TrackSink {
 
   int ColourOf(int64_t ms) const {
     const double span = static_cast<double>(max_ms_ - min_ms_) + 1;
-    return std::min(kColours - 1, static_cast<int>(static_cast<double>(ms - min_ms_) * kColours / span));
+    return std::min(
+        kColours - 1,
+        static_cast<int>(static_cast<double>(ms - min_ms_) * kColours / span));
   }
 
   Status End() override {
     out_.Append(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-        std::to_string(kSvgWidth) + "\" height=\"" + std::to_string(kSvgHeight) +
-        "\" viewBox=\"0 0 " + std::to_string(kSvgWidth) + " " +
-        std::to_string(kSvgHeight) +
+        std::to_string(kSvgWidth) + "\" height=\"" +
+        std::to_string(kSvgHeight) + "\" viewBox=\"0 0 " +
+        std::to_string(kSvgWidth) + " " + std::to_string(kSvgHeight) +
         "\" font-family=\"sans-serif\" font-size=\"14\">\n"
         "<title>conv-track</title>\n"
         "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-        "<rect x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(kSvgWidth - 1) +
-        "\" height=\"" + std::to_string(kSvgMapHeight - 1) +
+        "<rect x=\"0.5\" y=\"0.5\" width=\"" +
+        std::to_string(kSvgWidth - 1) + "\" height=\"" +
+        std::to_string(kSvgMapHeight - 1) +
         "\" fill=\"#f4f4f0\" stroke=\"#c8c8c0\"/>\n");
     if (count_ == 0) {
-      out_.Append("<text x=\"" + std::to_string(kSvgWidth / 2) + "\" y=\"" +
-                  std::to_string(kSvgMapHeight / 2) +
-                  "\" text-anchor=\"middle\" fill=\"#606060\">No points</text>\n"
-                  "<text x=\"" + std::to_string(kSvgMargin) + "\" y=\"" +
-                  std::to_string(kSvgMapHeight + 30) + "\">0 points</text>\n"
-                  "</svg>\n");
+      out_.Append(
+          "<text x=\"" + std::to_string(kSvgWidth / 2) + "\" y=\"" +
+          std::to_string(kSvgMapHeight / 2) +
+          "\" text-anchor=\"middle\" fill=\"#606060\">No points</text>\n"
+          "<text x=\"" +
+          std::to_string(kSvgMargin) + "\" y=\"" +
+          std::to_string(kSvgMapHeight + 30) +
+          "\">0 points</text>\n"
+          "</svg>\n");
       return Status::OK();
     }
     const Frame f = FrameOf();
@@ -269,11 +275,13 @@ class SvgSink : public TrackSink {
     out_.Append("<circle cx=\"" + Number(X(f, first_.lon)) + "\" cy=\"" +
                 Number(Y(f, first_.lat)) + "\" r=\"7\" fill=\"" +
                 StepColour(ColourOf(first_.ms)) +
-                "\" stroke=\"#000000\" stroke-width=\"2\"><title>start</title></circle>\n");
-    out_.Append("<rect x=\"" + Number(X(f, last_.lon) - 6) + "\" y=\"" +
-                Number(Y(f, last_.lat) - 6) + "\" width=\"12\" height=\"12\" fill=\"" +
-                StepColour(ColourOf(last_.ms)) +
-                "\" stroke=\"#000000\" stroke-width=\"2\"><title>end</title></rect>\n");
+                "\" stroke=\"#000000\" "
+                "stroke-width=\"2\"><title>start</title></circle>\n");
+    out_.Append(
+        "<rect x=\"" + Number(X(f, last_.lon) - 6) + "\" y=\"" +
+        Number(Y(f, last_.lat) - 6) + "\" width=\"12\" height=\"12\" fill=\"" +
+        StepColour(ColourOf(last_.ms)) +
+        "\" stroke=\"#000000\" stroke-width=\"2\"><title>end</title></rect>\n");
   }
 
   void WriteScaleBar(const Frame& f) {
@@ -282,16 +290,21 @@ class SvgSink : public TrackSink {
     const double length = static_cast<double>(metres) / metres_per_pixel;
     const double x = kSvgMargin, y = kSvgMapHeight - 16;
     const std::string x1 = Number(x), x2 = Number(x + length), yb = Number(y);
-    out_.Append("<g stroke=\"#202020\" stroke-width=\"2\" fill=\"none\">"
-                "<path d=\"M" + x1 + "," + Number(y - 6) + "V" + yb + "H" + x2 + "V" +
-                Number(y - 6) + "\"/></g>\n");
-    out_.Append("<text x=\"" + Number(x + length / 2) + "\" y=\"" + Number(y - 9) +
-                "\" text-anchor=\"middle\" fill=\"#202020\">" + ScaleText(metres) +
-                "</text>\n");
+    out_.Append(
+        "<g stroke=\"#202020\" stroke-width=\"2\" fill=\"none\">"
+        "<path d=\"M" +
+        x1 + "," + Number(y - 6) + "V" + yb + "H" + x2 + "V" + Number(y - 6) +
+        "\"/></g>\n");
+    out_.Append("<text x=\"" + Number(x + length / 2) + "\" y=\"" +
+                Number(y - 9) + "\" text-anchor=\"middle\" fill=\"#202020\">" +
+                ScaleText(metres) + "</text>\n");
     // North is up.
     const std::string nx = Number(kSvgWidth - kSvgMargin / 2.0);
-    out_.Append("<path d=\"M" + nx + ",12 l-6,16 h12 z\" fill=\"#202020\"/>"
-                "<text x=\"" + nx + "\" y=\"44\" text-anchor=\"middle\" "
+    out_.Append("<path d=\"M" + nx +
+                ",12 l-6,16 h12 z\" fill=\"#202020\"/>"
+                "<text x=\"" +
+                nx +
+                "\" y=\"44\" text-anchor=\"middle\" "
                 "fill=\"#202020\">N</text>\n");
   }
 
@@ -302,10 +315,11 @@ class SvgSink : public TrackSink {
     const std::string to(last, text.Utc(last_, last));
     const int y1 = kSvgMapHeight + 27, y2 = kSvgMapHeight + 51;
     const std::string m = std::to_string(kSvgMargin);
-    out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y1) + "\">" + from +
-                " to " + to + "</text>\n");
+    out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y1) + "\">" +
+                from + " to " + to + "</text>\n");
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y2) + "\">" +
-                std::to_string(count_) + (count_ == 1 ? " point, " : " points, ") +
+                std::to_string(count_) +
+                (count_ == 1 ? " point, " : " points, ") +
                 DistanceText(length_.metres()) + "</text>\n");
     // The colour legend: earliest to latest.
     std::string stops;
@@ -316,11 +330,14 @@ class SvgSink : public TrackSink {
     const int lx = kSvgWidth - kSvgMargin - 260;
     out_.Append("<defs><linearGradient id=\"time\">" + stops +
                 "</linearGradient></defs>\n"
-                "<text x=\"" + std::to_string(lx - 8) + "\" y=\"" + std::to_string(y1) +
+                "<text x=\"" +
+                std::to_string(lx - 8) + "\" y=\"" + std::to_string(y1) +
                 "\" text-anchor=\"end\">earliest</text>"
-                "<rect x=\"" + std::to_string(lx) + "\" y=\"" + std::to_string(y1 - 12) +
+                "<rect x=\"" +
+                std::to_string(lx) + "\" y=\"" + std::to_string(y1 - 12) +
                 "\" width=\"180\" height=\"14\" fill=\"url(#time)\"/>"
-                "<text x=\"" + std::to_string(lx + 188) + "\" y=\"" + std::to_string(y1) +
+                "<text x=\"" +
+                std::to_string(lx + 188) + "\" y=\"" + std::to_string(y1) +
                 "\">latest</text>\n");
   }
 

@@ -5,10 +5,10 @@
 // the cosine of the middle latitude, north up, fitted to the map area and
 // centred. Lines are coloured by time from blue to red along a gradient,
 // in kSvgColours steps of one path each, the earliest drawn first; segments
-// are drawn apart; a circle marks the start and a square the end. A scale bar of a round length sits at the
-// bottom left of the map, and the caption gives the first and last time,
-// the number of points and the length of the track (the great-circle sum of
-// the steps within segments).
+// are drawn apart; a circle marks the start and a square the end. A scale bar
+// of a round length sits at the bottom left of the map, and the caption gives
+// the first and last time, the number of points and the length of the track
+// (the great-circle sum of the steps within segments).
 //
 // The picture's size depends on the picture, not on the track: TrackThinner
 // keeps at most TrackThinner::kDefaultMaxKept points, thinned at the end to

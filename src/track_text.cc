@@ -39,7 +39,8 @@ void TextBuffer::Append(std::string_view text) {
 bool TextBuffer::AppendFromFile(int fd, uint64_t at, uint64_t n) {
   while (n > 0) {
     const size_t room = static_cast<size_t>(limit_ + kTextRoom - end_);
-    const long r = PreadSome(fd, end_, static_cast<size_t>(std::min<uint64_t>(room, n)), at);
+    const long r = PreadSome(
+        fd, end_, static_cast<size_t>(std::min<uint64_t>(room, n)), at);
     if (r < 0) return false;
     if (r == 0) {
       errno = EIO;  // the file is shorter than what was written to it

@@ -65,7 +65,9 @@ class TextBuffer {
   Status Flush();
 
   // The bytes held, not yet handed on.
-  std::string_view held() const { return std::string_view(buf_.get(), end_ - buf_.get()); }
+  std::string_view held() const {
+    return std::string_view(buf_.get(), end_ - buf_.get());
+  }
 
   // The first error of the sink; once there is one, text is dropped.
   const Status& status() const { return status_; }

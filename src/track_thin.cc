@@ -4,7 +4,8 @@
 
 namespace conv {
 
-TrackThinner::TrackThinner(size_t max_kept) : max_kept_(std::max<size_t>(max_kept, 2)) {
+TrackThinner::TrackThinner(size_t max_kept)
+    : max_kept_(std::max<size_t>(max_kept, 2)) {
   kept_.reserve(max_kept_);
 }
 

@@ -43,7 +43,8 @@ class TrackThinner {
     if (!kept_.empty()) {
       const ThinPoint& k = kept_.back();
       const double dy = std::abs(static_cast<double>(p.lat) - k.lat);
-      const double dx = std::abs(static_cast<double>(p.lon) - k.lon) * lon_scale_;
+      const double dx =
+          std::abs(static_cast<double>(p.lon) - k.lon) * lon_scale_;
       if (dy <= tol_ && dx <= tol_) return;
     }
     kept_.push_back(

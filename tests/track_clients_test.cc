@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "track_test_util.h"
 #include "track_svg.h"
+#include "track_test_util.h"
 #include "zone.h"
 
 namespace conv {
@@ -182,7 +182,8 @@ class TrackClientsTest : public ::testing::Test {
 
   // "(minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes extents.
   static std::string Extent() {
-    int32_t lat0 = INT32_MAX, lat1 = INT32_MIN, lon0 = INT32_MAX, lon1 = INT32_MIN;
+    int32_t lat0 = INT32_MAX, lat1 = INT32_MIN, lon0 = INT32_MAX,
+            lon1 = INT32_MIN;
     for (const data& d : *walk_) {
       lat0 = std::min(lat0, d.Latitude);
       lat1 = std::max(lat1, d.Latitude);
@@ -196,11 +197,13 @@ class TrackClientsTest : public ::testing::Test {
   }
 
   // The lines of ogrinfo's summary of one layer.
-  static std::string Layer(const std::string& summary, const std::string& name) {
+  static std::string Layer(const std::string& summary,
+                           const std::string& name) {
     const size_t at = summary.find("Layer name: " + name + "\n");
     if (at == std::string::npos) return "";
     const size_t next = summary.find("Layer name: ", at + 1);
-    return summary.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    return summary.substr(
+        at, next == std::string::npos ? std::string::npos : next - at);
   }
 
   static fs::path* dir_;
@@ -215,7 +218,8 @@ TEST_F(TrackClientsTest, XmllintAcceptsGpxAndSvg) {
   for (const char* name : {"walk", "empty"}) {
     for (TrackFormat f : {TrackFormat::kGpx, TrackFormat::kSvg}) {
       std::string out;
-      EXPECT_EQ(Shell("xmllint --noout " + Quote(Path(name, f)), &out), 0) << out;
+      EXPECT_EQ(Shell("xmllint --noout " + Quote(Path(name, f)), &out), 0)
+          << out;
       EXPECT_EQ(out, "");
     }
   }
@@ -224,16 +228,27 @@ TEST_F(TrackClientsTest, XmllintAcceptsGpxAndSvg) {
 TEST_F(TrackClientsTest, GdalOpensGpx) {
   REQUIRE_TOOL("ogrinfo");
   std::string out;
-  ASSERT_EQ(Shell("ogrinfo -ro -al -so " + Quote(Path("walk", TrackFormat::kGpx)), &out), 0) << out;
+  ASSERT_EQ(
+      Shell("ogrinfo -ro -al -so " + Quote(Path("walk", TrackFormat::kGpx)),
+            &out),
+      0)
+      << out;
   const std::string points = Layer(out, "track_points");
   EXPECT_NE(points.find("Feature Count: 40000\n"), std::string::npos) << out;
   EXPECT_NE(points.find(Extent()), std::string::npos) << out;
   const std::string tracks = Layer(out, "tracks");
-  EXPECT_NE(tracks.find("Geometry: Multi Line String\n"), std::string::npos) << out;
+  EXPECT_NE(tracks.find("Geometry: Multi Line String\n"), std::string::npos)
+      << out;
   EXPECT_NE(tracks.find("Feature Count: 1\n"), std::string::npos) << out;
 
-  ASSERT_EQ(Shell("ogrinfo -ro -al -so " + Quote(Path("empty", TrackFormat::kGpx)), &out), 0) << out;
-  EXPECT_NE(Layer(out, "track_points").find("Feature Count: 0\n"), std::string::npos) << out;
+  ASSERT_EQ(
+      Shell("ogrinfo -ro -al -so " + Quote(Path("empty", TrackFormat::kGpx)),
+            &out),
+      0)
+      << out;
+  EXPECT_NE(Layer(out, "track_points").find("Feature Count: 0\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(TrackClientsTest, GdalOpensGeoJson) {
@@ -249,12 +264,16 @@ TEST_F(TrackClientsTest, GdalOpensGeoJson) {
   };
   for (const Case& c : cases) {
     std::string out;
-    ASSERT_EQ(Shell("ogrinfo -ro -al -so " + Quote(Path(c.name, TrackFormat::kGeoJson)), &out), 0)
+    ASSERT_EQ(Shell("ogrinfo -ro -al -so " +
+                        Quote(Path(c.name, TrackFormat::kGeoJson)),
+                    &out),
+              0)
         << out;
     EXPECT_NE(out.find(c.summary), std::string::npos) << c.name << "\n" << out;
   }
   std::string out;
-  Shell("ogrinfo -ro -al -so " + Quote(Path("walk", TrackFormat::kGeoJson)), &out);
+  Shell("ogrinfo -ro -al -so " + Quote(Path("walk", TrackFormat::kGeoJson)),
+        &out);
   EXPECT_NE(out.find(Extent()), std::string::npos) << out;
 }
 
@@ -268,7 +287,10 @@ TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedAsCoordinates) {
   for (const auto& [name, shape] : cases) {
     std::string out;
     EXPECT_EQ(Shell("python3 " + Quote(Path("shape.py")) + " " +
-                        Quote(Path(name, TrackFormat::kGeoJson)), &out), 0) << out;
+                        Quote(Path(name, TrackFormat::kGeoJson)),
+                    &out),
+              0)
+        << out;
     EXPECT_EQ(out, shape);
   }
 }
@@ -277,7 +299,10 @@ TEST_F(TrackClientsTest, PythonReadsCsvBack) {
   REQUIRE_TOOL("python3");
   std::string out;
   ASSERT_EQ(Shell("python3 " + Quote(Path("rows.py")) + " " +
-                      Quote(Path("walk", TrackFormat::kCsv)), &out), 0) << out.substr(0, 2000);
+                      Quote(Path("walk", TrackFormat::kCsv)),
+                  &out),
+            0)
+      << out.substr(0, 2000);
   // The expected values, built the plain way from the listing's reference.
   const cctz::time_zone berlin = LoadLocalZone("Europe/Berlin");
   std::string expected = "time_utc|time_local|latitude|longitude\n";
@@ -285,14 +310,20 @@ TEST_F(TrackClientsTest, PythonReadsCsvBack) {
     std::string utc = ReferenceLine(d, cctz::utc_time_zone());
     const std::string local = ReferenceLine(d, berlin);
     utc[10] = 'T';
-    std::string coordinates = local.substr(25, local.size() - 26);  // "LAT, LON"
+    std::string coordinates =
+        local.substr(25, local.size() - 26);  // "LAT, LON"
     coordinates.replace(coordinates.find(", "), 2, "|");
-    expected += utc.substr(0, 23) + "Z|" + local.substr(0, 23) + "|" + coordinates + "\n";
+    expected += utc.substr(0, 23) + "Z|" + local.substr(0, 23) + "|" +
+                coordinates + "\n";
   }
-  EXPECT_TRUE(out == expected) << out.substr(0, 400) << "\n---\n" << expected.substr(0, 400);
+  EXPECT_TRUE(out == expected) << out.substr(0, 400) << "\n---\n"
+                               << expected.substr(0, 400);
 
   ASSERT_EQ(Shell("python3 " + Quote(Path("rows.py")) + " " +
-                      Quote(Path("empty", TrackFormat::kCsv)), &out), 0) << out;
+                      Quote(Path("empty", TrackFormat::kCsv)),
+                  &out),
+            0)
+      << out;
   EXPECT_EQ(out, "time_utc|time_local|latitude|longitude\n");
 }
 
@@ -320,8 +351,12 @@ TEST_F(TrackClientsTest, RsvgRendersTheTrack) {
   REQUIRE_TOOL("python3");
   std::string out;
   for (const char* name : {"walk", "empty", "dots"}) {
-    ASSERT_EQ(Shell("rsvg-convert -o " + Quote(Path(std::string(name) + ".png")) + " " +
-                        Quote(Path(name, TrackFormat::kSvg)), &out), 0) << out;
+    ASSERT_EQ(
+        Shell("rsvg-convert -o " + Quote(Path(std::string(name) + ".png")) +
+                  " " + Quote(Path(name, TrackFormat::kSvg)),
+              &out),
+        0)
+        << out;
   }
   // The track's pixels are there, and the empty page has none.
   EXPECT_GT(Pixels(Path("pixels.py"), Path("walk.png"), {}).at(0), 5000);
@@ -329,10 +364,12 @@ TEST_F(TrackClientsTest, RsvgRendersTheTrack) {
 
   // A segment of one point is a dot.
   std::ifstream in(Path("dots", TrackFormat::kSvg));
-  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string svg((std::istreambuf_iterator<char>(in)),
+                        std::istreambuf_iterator<char>());
   std::vector<std::string> dots;
   const std::regex dot("M([0-9.]+,[0-9.]+) \\1");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), dot); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), dot);
+       it != std::sregex_iterator(); ++it) {
     dots.push_back((*it)[1]);
   }
   ASSERT_EQ(dots.size(), 3u) << svg;

@@ -77,53 +77,67 @@ TEST(TrackSink, ExactTexts) {
   const std::vector<data> split = {Rec(kT, 0, 10000, 20000),
                                    Rec(kT + 1, 0, 10001, 20001),
                                    Rec(kT + 302, 0, -5, 5)};
-  const std::vector<data> extremes = {
-      Rec(0, 0, -900000, -1800000), Rec(4294967295u, 65535, 900000, 1800000)};
+  const std::vector<data> extremes = {Rec(0, 0, -900000, -1800000),
+                                      Rec(4294967295u, 65535, 900000, 1800000)};
   const std::vector<TextCase> cases = {
       {"gpx", TrackFormat::kGpx, two,
        std::string(kGpxHead) +
            "<trkseg>\n"
-           "<trkpt lat=\"51.4769\" lon=\"-0.0031\"><time>2017-07-14T21:59:00.120Z</time></trkpt>\n"
-           "<trkpt lat=\"51.4768\" lon=\"-0.0030\"><time>2017-07-14T21:59:02.123Z</time></trkpt>\n"
+           "<trkpt lat=\"51.4769\" "
+           "lon=\"-0.0031\"><time>2017-07-14T21:59:00.120Z</time></trkpt>\n"
+           "<trkpt lat=\"51.4768\" "
+           "lon=\"-0.0030\"><time>2017-07-14T21:59:02.123Z</time></trkpt>\n"
            "</trkseg>\n</trk>\n</gpx>\n"},
       {"gpx segments", TrackFormat::kGpx, split,
        std::string(kGpxHead) +
            "<trkseg>\n"
-           "<trkpt lat=\"1.0000\" lon=\"2.0000\"><time>2017-07-14T21:59:00.000Z</time></trkpt>\n"
-           "<trkpt lat=\"1.0001\" lon=\"2.0001\"><time>2017-07-14T21:59:01.000Z</time></trkpt>\n"
+           "<trkpt lat=\"1.0000\" "
+           "lon=\"2.0000\"><time>2017-07-14T21:59:00.000Z</time></trkpt>\n"
+           "<trkpt lat=\"1.0001\" "
+           "lon=\"2.0001\"><time>2017-07-14T21:59:01.000Z</time></trkpt>\n"
            "</trkseg>\n<trkseg>\n"
-           "<trkpt lat=\"-0.0005\" lon=\"0.0005\"><time>2017-07-14T22:04:02.000Z</time></trkpt>\n"
+           "<trkpt lat=\"-0.0005\" "
+           "lon=\"0.0005\"><time>2017-07-14T22:04:02.000Z</time></trkpt>\n"
            "</trkseg>\n</trk>\n</gpx>\n"},
       // 180 degrees east is written as 180 degrees west: GPX stops short of
       // 180.
       {"gpx extremes", TrackFormat::kGpx, extremes,
        std::string(kGpxHead) +
            "<trkseg>\n"
-           "<trkpt lat=\"-90.0000\" lon=\"-180.0000\"><time>1970-01-01T00:00:00.000Z</time></trkpt>\n"
+           "<trkpt lat=\"-90.0000\" "
+           "lon=\"-180.0000\"><time>1970-01-01T00:00:00.000Z</time></trkpt>\n"
            "</trkseg>\n<trkseg>\n"
-           "<trkpt lat=\"90.0000\" lon=\"-180.0000\"><time>2106-02-07T06:29:20.535Z</time></trkpt>\n"
+           "<trkpt lat=\"90.0000\" "
+           "lon=\"-180.0000\"><time>2106-02-07T06:29:20.535Z</time></trkpt>\n"
            "</trkseg>\n</trk>\n</gpx>\n"},
-      {"gpx empty", TrackFormat::kGpx, {}, std::string(kGpxHead) + "</trk>\n</gpx>\n"},
+      {"gpx empty",
+       TrackFormat::kGpx,
+       {},
+       std::string(kGpxHead) + "</trk>\n</gpx>\n"},
       {"geojson", TrackFormat::kGeoJson, two,
-       std::string(kJsonHead) +
-           "\"LineString\",\"coordinates\":\n"
-           "[[-0.0031,51.4769],[-0.0030,51.4768]]},\n"
-           "\"properties\":{\"coordTimes\":\n"
-           "[\"2017-07-14T21:59:00.120Z\",\"2017-07-14T21:59:02.123Z\"]}}\n]}\n"},
+       std::string(kJsonHead) + "\"LineString\",\"coordinates\":\n"
+                                "[[-0.0031,51.4769],[-0.0030,51.4768]]},\n"
+                                "\"properties\":{\"coordTimes\":\n"
+                                "[\"2017-07-14T21:59:00.120Z\",\"2017-07-14T21:"
+                                "59:02.123Z\"]}}\n]}\n"},
       // A segment of one point gives it twice: a line needs two positions.
       {"geojson segments", TrackFormat::kGeoJson, split,
        std::string(kJsonHead) +
            "\"MultiLineString\",\"coordinates\":\n"
-           "[[[2.0000,1.0000],[2.0001,1.0001]],\n[[0.0005,-0.0005],[0.0005,-0.0005]]]},\n"
+           "[[[2.0000,1.0000],[2.0001,1.0001]],\n[[0.0005,-0.0005],[0.0005,-0."
+           "0005]]]},\n"
            "\"properties\":{\"coordTimes\":\n"
            "[[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:01.000Z\"],\n"
-           "[\"2017-07-14T22:04:02.000Z\",\"2017-07-14T22:04:02.000Z\"]]}}\n]}\n"},
-      {"geojson one point", TrackFormat::kGeoJson, {Rec(kT, 5, 0, 0)},
-       std::string(kJsonHead) +
-           "\"LineString\",\"coordinates\":\n"
-           "[[0.0000,0.0000],[0.0000,0.0000]]},\n"
-           "\"properties\":{\"coordTimes\":\n"
-           "[\"2017-07-14T21:59:00.005Z\",\"2017-07-14T21:59:00.005Z\"]}}\n]}\n"},
+           "[\"2017-07-14T22:04:02.000Z\",\"2017-07-14T22:04:02.000Z\"]]}}\n]}"
+           "\n"},
+      {"geojson one point",
+       TrackFormat::kGeoJson,
+       {Rec(kT, 5, 0, 0)},
+       std::string(kJsonHead) + "\"LineString\",\"coordinates\":\n"
+                                "[[0.0000,0.0000],[0.0000,0.0000]]},\n"
+                                "\"properties\":{\"coordTimes\":\n"
+                                "[\"2017-07-14T21:59:00.005Z\",\"2017-07-14T21:"
+                                "59:00.005Z\"]}}\n]}\n"},
       {"geojson extremes", TrackFormat::kGeoJson, extremes,
        std::string(kJsonHead) +
            "\"MultiLineString\",\"coordinates\":\n"
@@ -131,17 +145,22 @@ TEST(TrackSink, ExactTexts) {
            "[[180.0000,90.0000],[180.0000,90.0000]]]},\n"
            "\"properties\":{\"coordTimes\":\n"
            "[[\"1970-01-01T00:00:00.000Z\",\"1970-01-01T00:00:00.000Z\"],\n"
-           "[\"2106-02-07T06:29:20.535Z\",\"2106-02-07T06:29:20.535Z\"]]}}\n]}\n"},
-      {"geojson empty", TrackFormat::kGeoJson, {},
+           "[\"2106-02-07T06:29:20.535Z\",\"2106-02-07T06:29:20.535Z\"]]}}\n]}"
+           "\n"},
+      {"geojson empty",
+       TrackFormat::kGeoJson,
+       {},
        "{\"type\":\"FeatureCollection\",\"features\":[]}\n"},
       {"csv", TrackFormat::kCsv, two,
-       std::string(kCsvHead) +
-           "2017-07-14T21:59:00.120Z,2017-07-14 21:59:00.120,51.4769,-0.0031\r\n"
-           "2017-07-14T21:59:02.123Z,2017-07-14 21:59:02.123,51.4768,-0.0030\r\n"},
+       std::string(kCsvHead) + "2017-07-14T21:59:00.120Z,2017-07-14 "
+                               "21:59:00.120,51.4769,-0.0031\r\n"
+                               "2017-07-14T21:59:02.123Z,2017-07-14 "
+                               "21:59:02.123,51.4768,-0.0030\r\n"},
       {"csv extremes", TrackFormat::kCsv, extremes,
-       std::string(kCsvHead) +
-           "1970-01-01T00:00:00.000Z,1970-01-01 00:00:00.000,-90.0000,-180.0000\r\n"
-           "2106-02-07T06:29:20.535Z,2106-02-07 06:29:20.535,90.0000,180.0000\r\n"},
+       std::string(kCsvHead) + "1970-01-01T00:00:00.000Z,1970-01-01 "
+                               "00:00:00.000,-90.0000,-180.0000\r\n"
+                               "2106-02-07T06:29:20.535Z,2106-02-07 "
+                               "06:29:20.535,90.0000,180.0000\r\n"},
       {"csv empty", TrackFormat::kCsv, {}, kCsvHead},
   };
   CheckTexts(cases, TrackOptions());
@@ -154,8 +173,8 @@ TEST(TrackSink, CsvLocalTimeFollowsTheZone) {
   CheckTexts({{"csv sydney",
                TrackFormat::kCsv,
                {Rec(kT, 1999, -338568, 1512153)},
-               std::string(kCsvHead) +
-                   "2017-07-14T21:59:01.999Z,2017-07-15 07:59:01.999,-33.8568,151.2153\r\n"}},
+               std::string(kCsvHead) + "2017-07-14T21:59:01.999Z,2017-07-15 "
+                                       "07:59:01.999,-33.8568,151.2153\r\n"}},
              o);
 }
 
@@ -164,9 +183,12 @@ std::vector<size_t> SegmentSizes(const std::string& gpx) {
   std::vector<size_t> sizes;
   for (size_t at = gpx.find("<trkseg>"); at != std::string::npos;) {
     const size_t next = gpx.find("<trkseg>", at + 1);
-    const std::string seg = gpx.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::string seg = gpx.substr(
+        at, next == std::string::npos ? std::string::npos : next - at);
     size_t n = 0;
-    for (size_t p = seg.find("<trkpt"); p != std::string::npos; p = seg.find("<trkpt", p + 1)) ++n;
+    for (size_t p = seg.find("<trkpt"); p != std::string::npos;
+         p = seg.find("<trkpt", p + 1))
+      ++n;
     sizes.push_back(n);
     at = next;
   }
@@ -184,10 +206,19 @@ TEST(TrackSink, SegmentsSplitWhereTimeGoesBackOrJumps) {
       {"steady", kDefaultGapMs, {{kT, 0}, {kT + 1, 0}, {kT + 2, 0}}, {3}},
       {"equal instants", kDefaultGapMs, {{kT, 500}, {kT, 500}, {kT, 500}}, {3}},
       {"exactly the gap", 1000, {{kT, 0}, {kT + 1, 0}, {kT + 2, 1}}, {2, 1}},
-      {"default gap", kDefaultGapMs, {{kT, 0}, {kT + 300, 0}, {kT + 600, 1}}, {2, 1}},
-      {"a millisecond back", kDefaultGapMs, {{kT, 1}, {kT, 0}, {kT, 2}}, {1, 2}},
+      {"default gap",
+       kDefaultGapMs,
+       {{kT, 0}, {kT + 300, 0}, {kT + 600, 1}},
+       {2, 1}},
+      {"a millisecond back",
+       kDefaultGapMs,
+       {{kT, 1}, {kT, 0}, {kT, 2}},
+       {1, 2}},
       // Msec 1000 and more carry into seconds before the instants compare.
-      {"carry", kDefaultGapMs, {{kT, 1500}, {kT + 1, 400}, {kT + 1, 600}}, {1, 2}},
+      {"carry",
+       kDefaultGapMs,
+       {{kT, 1500}, {kT + 1, 400}, {kT + 1, 600}},
+       {1, 2}},
       {"no gap at all", 0, {{kT, 0}, {kT, 0}, {kT, 1}, {kT, 1}}, {2, 2}},
       {"negative gap", -5, {{kT, 0}, {kT, 0}, {kT, 1}}, {2, 1}},
       {"time wraps back", kDefaultGapMs, {{4294967295u, 0}, {0, 0}}, {1, 1}},
@@ -221,8 +252,10 @@ TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
                 "Position out of range in record 43: -214748.3648, 214748.3647",
             }));
   EXPECT_EQ(e.text, std::string(kCsvHead) +
-                        "2017-07-14T21:59:01.000Z,2017-07-14 21:59:01.000,90.0000,180.0000\r\n"
-                        "2017-07-14T21:59:04.000Z,2017-07-14 21:59:04.000,-90.0000,-180.0000\r\n");
+                        "2017-07-14T21:59:01.000Z,2017-07-14 "
+                        "21:59:01.000,90.0000,180.0000\r\n"
+                        "2017-07-14T21:59:04.000Z,2017-07-14 "
+                        "21:59:04.000,-90.0000,-180.0000\r\n");
   // Records left out do not break the segment: the points on either side
   // are three seconds apart.
   EXPECT_EQ(SegmentSizes(RunExport(TrackOptions(), records).text),
@@ -278,6 +311,21 @@ TEST(TrackSink, AFailedEmitEndsTheExport) {
   }
 }
 
+TEST(TrackSink, ASecondFinishWritesNothingMore) {
+  std::string text;
+  auto sink = TrackSink::Make(
+      TrackOptions(),
+      [&](std::string_view piece) {
+        text.append(piece);
+        return Status::OK();
+      },
+      [](std::string_view) {});
+  ASSERT_TRUE(sink->Finish().ok());
+  const std::string once = text;
+  EXPECT_TRUE(sink->Finish().ok());
+  EXPECT_EQ(text, once);
+}
+
 // GeoJSON keeps its times in a temporary file once they are large; where
 // none can be made, the export fails with the reason.
 TEST(TrackSink, GeoJsonReportsATemporaryFileThatCannotBeMade) {
@@ -285,9 +333,13 @@ TEST(TrackSink, GeoJsonReportsATemporaryFileThatCannotBeMade) {
   const std::string saved = old ? old : "";
   setenv("TMPDIR", "/nonexistent-conv-track", 1);
   const Export e = RunExport(Options(TrackFormat::kGeoJson), CityWalk(40000));
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(e.status.message(),
-            "create temporary file in /nonexistent-conv-track: no such file or directory");
+            "create temporary file in /nonexistent-conv-track: no such file or "
+            "directory");
 }
 
 }  // namespace

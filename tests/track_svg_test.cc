@@ -20,9 +20,9 @@ namespace {
 
 TEST(TrackSvg, RoundScaleLengths) {
   const std::pair<double, int64_t> cases[] = {
-      {0.3, 1},     {1, 1},       {1.99, 1},    {2, 2},     {4.99, 2},
-      {5, 5},       {9.99, 5},    {10, 10},     {150, 100}, {199.9, 100},
-      {200, 200},   {7300, 5000}, {1.5e7, 1e7}, {2e7, 2e7},
+      {0.3, 1},   {1, 1},       {1.99, 1},    {2, 2},     {4.99, 2},
+      {5, 5},     {9.99, 5},    {10, 10},     {150, 100}, {199.9, 100},
+      {200, 200}, {7300, 5000}, {1.5e7, 1e7}, {2e7, 2e7},
   };
   for (const auto& [metres, round] : cases) {
     EXPECT_EQ(RoundScaleLength(metres), round) << metres;
@@ -31,10 +31,11 @@ TEST(TrackSvg, RoundScaleLengths) {
 
 TEST(TrackSvg, DistanceTexts) {
   const std::pair<double, const char*> distances[] = {
-      {0, "0 m"},           {849.6, "850 m"},      {999.4, "999 m"},
-      {999.5, "1.00 km"},   {12943.05, "12.94 km"}, {40075017, "40075.02 km"},
+      {0, "0 m"},         {849.6, "850 m"},       {999.4, "999 m"},
+      {999.5, "1.00 km"}, {12943.05, "12.94 km"}, {40075017, "40075.02 km"},
   };
-  for (const auto& [metres, text] : distances) EXPECT_EQ(DistanceText(metres), text);
+  for (const auto& [metres, text] : distances)
+    EXPECT_EQ(DistanceText(metres), text);
   const std::pair<int64_t, const char*> scales[] = {
       {1, "1 m"}, {500, "500 m"}, {1000, "1 km"}, {20000, "20 km"}};
   for (const auto& [metres, text] : scales) EXPECT_EQ(ScaleText(metres), text);
@@ -55,7 +56,8 @@ TEST(TrackGeo, GreatCircleDistances) {
        2 * kEarthRadius * std::asin(0.5 * std::sin(pi / 360))},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(GreatCircle(c.lat1, c.lon1, c.lat2, c.lon2), c.metres, c.metres * 1e-12);
+    EXPECT_NEAR(GreatCircle(c.lat1, c.lon1, c.lat2, c.lon2), c.metres,
+                c.metres * 1e-12);
   }
 }
 
@@ -63,7 +65,8 @@ TEST(TrackGeo, GreatCircleDistances) {
 // a unit to half the globe, and adds nothing across the start of a path.
 TEST(TrackGeo, PathLengthAgreesWithGreatCircles) {
   std::mt19937 rng(3);
-  std::uniform_int_distribution<int32_t> lat_d(-900000, 900000), lon_d(-1800000, 1800000);
+  std::uniform_int_distribution<int32_t> lat_d(-900000, 900000),
+      lon_d(-1800000, 1800000);
   for (int32_t scale : {1, 30, 1000, 100000, 1800000}) {
     std::uniform_int_distribution<int32_t> step(-scale, scale);
     PathLength path;
@@ -91,8 +94,9 @@ TrackPoint Point(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
 
 TEST(TrackThinner, ZeroToleranceDropsOnlyRepeats) {
   TrackThinner thin;
-  const TrackPoint points[] = {Point(0, 5, 5, true), Point(1, 5, 5), Point(2, 6, 5),
-                               Point(3, 6, 5, true), Point(4, 6, 4)};
+  const TrackPoint points[] = {Point(0, 5, 5, true), Point(1, 5, 5),
+                               Point(2, 6, 5), Point(3, 6, 5, true),
+                               Point(4, 6, 4)};
   for (const TrackPoint& p : points) thin.Add(p);
   std::vector<int64_t> kept;
   for (const ThinPoint& p : thin.points()) kept.push_back(p.ms);
@@ -138,7 +142,8 @@ TEST(TrackThinner, KeepsAtMostItsCapWithinTheTolerance) {
 }
 
 // The numbers of the first match of pattern in text.
-std::vector<double> Numbers(const std::string& text, const std::string& pattern) {
+std::vector<double> Numbers(const std::string& text,
+                            const std::string& pattern) {
   std::smatch m;
   EXPECT_TRUE(std::regex_search(text, m, std::regex(pattern))) << pattern;
   std::vector<double> v;
@@ -159,14 +164,18 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
     metres += GreatCircle(walk[i - 1].Latitude, walk[i - 1].Longitude,
                           walk[i].Latitude, walk[i].Longitude);
   }
-  EXPECT_NE(svg.find(">2024-06-10T06:13:20.000Z to 2024-06-10T07:23:19.863Z</text>"),
+  EXPECT_NE(
+      svg.find(">2024-06-10T06:13:20.000Z to 2024-06-10T07:23:19.863Z</text>"),
+      std::string::npos);
+  EXPECT_NE(svg.find(">3000 points, " + DistanceText(metres) + "</text>"),
             std::string::npos);
-  EXPECT_NE(svg.find(">3000 points, " + DistanceText(metres) + "</text>"), std::string::npos);
 
   // Start and end markers: the scale of latitude, north up, and the same
   // scale for longitude at the middle latitude.
-  const std::vector<double> start = Numbers(svg, "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\"");
-  const std::vector<double> end = Numbers(svg, "<rect x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"12\"");
+  const std::vector<double> start =
+      Numbers(svg, "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\"");
+  const std::vector<double> end =
+      Numbers(svg, "<rect x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"12\"");
   const data& a = walk.front();
   const data& b = walk.back();
   const double scale = (start[1] - (end[1] + 6)) / (b.Latitude - a.Latitude);
@@ -177,21 +186,26 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
     max_lat = std::max(max_lat, d.Latitude);
   }
   const double mid = (min_lat + max_lat) / 2.0 * kRadiansPerUnit;
-  EXPECT_NEAR((end[0] + 6 - start[0]) / ((b.Longitude - a.Longitude) * std::cos(mid)), scale,
-              scale * 2e-3);
+  EXPECT_NEAR(
+      (end[0] + 6 - start[0]) / ((b.Longitude - a.Longitude) * std::cos(mid)),
+      scale, scale * 2e-3);
 
   // The scale bar is as long as its label says.
-  const std::vector<double> bar = Numbers(svg, "<path d=\"M([0-9.]+),[0-9.]+V[0-9.]+H([0-9.]+)V");
+  const std::vector<double> bar =
+      Numbers(svg, "<path d=\"M([0-9.]+),[0-9.]+V[0-9.]+H([0-9.]+)V");
   const std::vector<double> label = Numbers(svg, ">([0-9]+) m</text>");
-  EXPECT_NEAR((bar[1] - bar[0]) * kMetresPerUnit / scale, label[0], label[0] * 2e-3);
+  EXPECT_NEAR((bar[1] - bar[0]) * kMetresPerUnit / scale, label[0],
+              label[0] * 2e-3);
 
   // The track fills the map area inside the margins, touching two of them.
   double lo_x = 1e9, hi_x = -1e9, lo_y = 1e9, hi_y = -1e9;
   const std::regex path("<path stroke=\"#[0-9a-f]{6}\" d=\"([^\"]*)\"");
   const std::regex pair("([0-9.]+),([0-9.]+)");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path);
+       it != std::sregex_iterator(); ++it) {
     const std::string d = (*it)[1];
-    for (auto p = std::sregex_iterator(d.begin(), d.end(), pair); p != std::sregex_iterator(); ++p) {
+    for (auto p = std::sregex_iterator(d.begin(), d.end(), pair);
+         p != std::sregex_iterator(); ++p) {
       lo_x = std::min(lo_x, std::stod((*p)[1]));
       hi_x = std::max(hi_x, std::stod((*p)[1]));
       lo_y = std::min(lo_y, std::stod((*p)[2]));
@@ -218,13 +232,15 @@ TEST(TrackSvg, EmptyTrack) {
 // The picture's size is bounded by the picture: millions of points along a
 // long wander, or scattered as one-point segments, give at most a few MB.
 TEST(TrackSvg, SizeIsBoundedWhateverTheTrack) {
-  const Export walk = RunExport(Options(TrackFormat::kSvg), CityWalk(3000000), 1 << 16);
+  const Export walk =
+      RunExport(Options(TrackFormat::kSvg), CityWalk(3000000), 1 << 16);
   ASSERT_TRUE(walk.status.ok());
   EXPECT_LT(walk.text.size(), 2u << 20);
 
   std::vector<data> scatter;
   std::mt19937 rng(5);
-  std::uniform_int_distribution<int32_t> lat(-100000, 100000), lon(-100000, 100000);
+  std::uniform_int_distribution<int32_t> lat(-100000, 100000),
+      lon(-100000, 100000);
   for (uint32_t i = 0; i < 1000000; ++i) {
     scatter.push_back(Rec(1000000000 + 600 * i, 0, lat(rng), lon(rng)));
   }

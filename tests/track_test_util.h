@@ -53,7 +53,8 @@ inline Export RunExport(const TrackOptions& o, const std::vector<data>& records,
   const std::vector<uint8_t> bytes = Bytes(records);
   for (size_t i = 0; i < records.size() && e.status.ok(); i += chunk) {
     const size_t n = std::min(chunk, records.size() - i);
-    e.status = sink->Records(bytes.data() + i * kRecordSize, n, first_index + i);
+    e.status =
+        sink->Records(bytes.data() + i * kRecordSize, n, first_index + i);
   }
   if (e.status.ok()) e.status = sink->Finish();
   return e;
