@@ -1,6 +1,7 @@
 #include "track_geo.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace conv {
 
@@ -22,7 +23,41 @@ inline double Sine(double x) {
   return std::abs(x) < kShort ? x * (1 - x * x / 6) : std::sin(x);
 }
 
+// The table of CosLatitude: cosine and sine at every kCosStep units from
+// -90 to 90 degrees.
+constexpr int32_t kCosStep = 1024;
+constexpr int32_t kCosHalf = 900000 / kCosStep + 1;  // entries each side of 0
+
+struct CosTable {
+  double cos[2 * kCosHalf + 1];
+  double sin[2 * kCosHalf + 1];
+  CosTable() {
+    for (int32_t i = -kCosHalf; i <= kCosHalf; ++i) {
+      const double a = static_cast<double>(i) * kCosStep * kRadiansPerUnit;
+      cos[i + kCosHalf] = std::cos(a);
+      sin[i + kCosHalf] = std::sin(a);
+    }
+  }
+};
+
+const CosTable& Table() {
+  static const CosTable table;
+  return table;
+}
+
 }  // namespace
+
+double CosLatitude(int32_t lat) {
+  const CosTable& t = Table();
+  // lat = i * kCosStep + r with |r| <= kCosStep / 2; r is at most 9e-4
+  // radians, where four terms of each series hold to 10^-17.
+  const int32_t i = (lat + kCosHalf * kCosStep + kCosStep / 2) / kCosStep - kCosHalf;
+  const double r = static_cast<double>(lat - i * kCosStep) * kRadiansPerUnit;
+  const double r2 = r * r;
+  const double cos_r = 1 - r2 / 2 * (1 - r2 / 12);
+  const double sin_r = r * (1 - r2 / 6 * (1 - r2 / 20));
+  return t.cos[i + kCosHalf] * cos_r - t.sin[i + kCosHalf] * sin_r;
+}
 
 double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
   const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;

@@ -22,9 +22,14 @@ constexpr double kMetresPerUnit = kEarthRadius * kRadiansPerUnit;
 // degree, by the haversine formula.
 double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2);
 
+// The cosine of a latitude in 1/10000 degree, to within 10^-15: from a
+// table of the cosines and sines of multiples of kCosStep units, turned by
+// the rest with short series.
+double CosLatitude(int32_t lat);
+
 // The length of a path, summed step by step: GreatCircle() of each pair of
-// successive positions, computed faster (a cosine per change of latitude,
-// and series for short steps) to within a part in 10^9 of each step.
+// successive positions, computed faster (CosLatitude, and series for short
+// steps) to within a part in 10^9 of each step.
 class PathLength {
  public:
   // Adds the step from the last position to (lat, lon); the first position

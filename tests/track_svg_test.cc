@@ -61,6 +61,13 @@ TEST(TrackGeo, GreatCircleDistances) {
   }
 }
 
+TEST(TrackGeo, CosLatitudeFromTheTable) {
+  for (int32_t lat = -900000; lat <= 900000; lat += 7) {
+    ASSERT_NEAR(CosLatitude(lat), std::cos(lat * kRadiansPerUnit), 1e-15)
+        << lat;
+  }
+}
+
 // The fast sum agrees with the haversine formula step by step, for steps from
 // a unit to half the globe, and adds nothing across the start of a path.
 TEST(TrackGeo, PathLengthAgreesWithGreatCircles) {
