@@ -51,7 +51,8 @@ double CosLatitude(int32_t lat) {
   const CosTable& t = Table();
   // lat = i * kCosStep + r with |r| <= kCosStep / 2; r is at most 9e-4
   // radians, where four terms of each series hold to 10^-17.
-  const int32_t i = (lat + kCosHalf * kCosStep + kCosStep / 2) / kCosStep - kCosHalf;
+  const int32_t i =
+      (lat + kCosHalf * kCosStep + kCosStep / 2) / kCosStep - kCosHalf;
   const double r = static_cast<double>(lat - i * kCosStep) * kRadiansPerUnit;
   const double r2 = r * r;
   const double cos_r = 1 - r2 / 2 * (1 - r2 / 12);
