@@ -49,6 +49,10 @@ constexpr double kMapHeight = kSvgMapHeight - 2 * kSvgMargin;
 // across is drawn at this scale rather than blown up to the page.
 constexpr double kMaxScale = kMapWidth / 10;
 
+// The most that the thinner's tolerance may grow to, in pixels of the extent
+// seen so far; past it, the thinner samples.
+constexpr double kMaxTolerance = 2;
+
 // Colour steps along time, and the gradient they sample.
 constexpr int kColours = kSvgColours;
 struct Stop {
@@ -131,7 +135,7 @@ class SvgSink : public TrackSink {
     last_ = points[n - 1];
     // The final pixel is no smaller than a pixel of the extent so far.
     const Frame f = FrameOf();
-    thinner_.Adjust(f.lon_scale, 0.25 / f.scale);
+    thinner_.Adjust(f.lon_scale, 0.25 / f.scale, kMaxTolerance / f.scale);
     return Status::OK();
   }
 
@@ -200,7 +204,7 @@ class SvgSink : public TrackSink {
       return Status::OK();
     }
     const Frame f = FrameOf();
-    thinner_.Rethin(f.lon_scale, 0.5 / f.scale);
+    thinner_.Rethin(f.lon_scale, 0.5 / f.scale, kMaxTolerance / f.scale);
     WriteLines(f);
     WriteMarkers(f);
     WriteScaleBar(f);

@@ -9,8 +9,8 @@ TrackThinner::TrackThinner(size_t max_kept)
   kept_.reserve(max_kept_);
 }
 
-void TrackThinner::Rethin(double lon_scale, double tol) {
-  Adjust(lon_scale, tol);
+void TrackThinner::Rethin(double lon_scale, double tol, double max_tol) {
+  Adjust(lon_scale, tol, max_tol);
   if (kept_.empty()) return;
   size_t n = 1;
   for (size_t i = 1; i < kept_.size(); ++i) {
@@ -24,9 +24,31 @@ void TrackThinner::Rethin(double lon_scale, double tol) {
   kept_.resize(n);
 }
 
+void TrackThinner::Halve() {
+  stride_ *= 2;
+  size_t n = 1;
+  bool gap = false;
+  for (size_t i = 1; i < kept_.size(); ++i) {
+    if (i % 2 == 1) {
+      gap = gap || kept_[i].starts_line;
+      continue;
+    }
+    kept_[n] = kept_[i];
+    kept_[n++].starts_line |= gap;
+    gap = false;
+  }
+  gap_ = gap_ || gap;
+  kept_.resize(n);
+}
+
 void TrackThinner::Coarsen() {
   do {
-    Rethin(lon_scale_, std::max(2 * tol_, 1.0));
+    const double tol = std::max(2 * tol_, 1.0);
+    if (tol <= max_tol_) {
+      Rethin(lon_scale_, tol, max_tol_);
+    } else {
+      Halve();
+    }
   } while (kept_.size() > max_kept_ / 2);
 }
 

@@ -148,6 +148,36 @@ TEST(TrackThinner, KeepsAtMostItsCapWithinTheTolerance) {
   }
 }
 
+// A track that jumps about cannot be thinned by distance: once the
+// tolerance is at its limit the thinner samples, so the points it keeps
+// still cover the track's extent, and each segment still starts a line.
+TEST(TrackThinner, SamplesATrackThatJumpsAbout) {
+  constexpr size_t kCap = 1000;
+  TrackThinner thin(kCap);
+  thin.Adjust(1, 0, 64);
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int32_t> pos(-100000, 100000);
+  size_t most = 0;
+  for (int64_t i = 0; i < 200000; ++i) {
+    thin.Add(Point(i, pos(rng), pos(rng), i % 1000 == 0));
+    most = std::max(most, thin.points().size());
+  }
+  EXPECT_LT(most, kCap);
+  EXPECT_GE(thin.points().size(), kCap / 4);
+  EXPECT_LE(thin.tolerance(), 64);
+  EXPECT_GT(thin.stride(), 1u);
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  size_t starts = 0;
+  for (const ThinPoint& p : thin.points()) {
+    lo = std::min(lo, p.lat);
+    hi = std::max(hi, p.lat);
+    starts += p.starts_line;
+  }
+  EXPECT_GT(hi - lo, 190000);
+  // 200 segments: each start kept, or the next point kept in its stead.
+  EXPECT_EQ(starts, 200u);
+}
+
 // The numbers of the first match of pattern in text.
 std::vector<double> Numbers(const std::string& text,
                             const std::string& pattern) {
@@ -255,6 +285,13 @@ TEST(TrackSvg, SizeIsBoundedWhateverTheTrack) {
   ASSERT_TRUE(dots.status.ok());
   EXPECT_LT(dots.text.size(), 4u << 20);
   EXPECT_NE(dots.text.find(">1000000 points, 0 m</text>"), std::string::npos);
+  // Still drawn from tens of thousands of them.
+  size_t drawn = 0;
+  for (size_t at = dots.text.find(" M"); at != std::string::npos;
+       at = dots.text.find(" M", at + 1)) {
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 20000u);
 }
 
 }  // namespace
