@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "listing.h"
+
 namespace conv {
+
+// ListingWriter::Put takes a piece with kListingBlock bytes of room before it.
+static_assert(kPieceHeadroom >= kListingBlock);
 
 namespace {
 

@@ -33,8 +33,9 @@ class TrackSink {
   using Warn = std::function<void(std::string_view)>;
 
   // The writer of one export in format o.format. emit receives the text in
-  // order, in pieces of at least kTrackPiece bytes but the last; warn
-  // receives the warnings, one call each, in record order.
+  // order, in pieces of at least kTrackPiece bytes but the last, each with
+  // kPieceHeadroom bytes before it that emit may overwrite; warn receives
+  // the warnings, one call each, in record order.
   static std::unique_ptr<TrackSink> Make(const TrackOptions& o, Emit emit,
                                          Warn warn);
 

@@ -14,15 +14,16 @@ namespace conv {
 
 TextBuffer::TextBuffer(Sink sink)
     : sink_(std::move(sink)),
-      buf_(new char[kTrackPiece + kTextRoom]),
-      end_(buf_.get()),
-      limit_(buf_.get() + kTrackPiece) {}
+      mem_(new char[kPieceHeadroom + kTrackPiece + kTextRoom]),
+      buf_(mem_.get() + kPieceHeadroom),
+      end_(buf_),
+      limit_(buf_ + kTrackPiece) {}
 
 char* TextBuffer::Drain(char* p) {
-  if (status_.ok() && p != buf_.get()) {
-    status_ = sink_(std::string_view(buf_.get(), p - buf_.get()));
+  if (status_.ok() && p != buf_) {
+    status_ = sink_(std::string_view(buf_, p - buf_));
   }
-  end_ = buf_.get();
+  end_ = buf_;
   return end_;
 }
 

@@ -31,6 +31,11 @@ constexpr size_t kTrackPiece = 512 * 1024;
 // Room guaranteed at cursor() for one step of writing.
 constexpr size_t kTextRoom = 4096;
 
+// Bytes before every piece that a TextBuffer hands on which belong to the
+// buffer and are free: the sink may use them as scratch (a block writer can
+// put held-back bytes there instead of copying the piece).
+constexpr size_t kPieceHeadroom = 4096;
+
 class TextBuffer {
  public:
   using Sink = std::function<Status(std::string_view)>;
@@ -66,7 +71,7 @@ class TextBuffer {
 
   // The bytes held, not yet handed on.
   std::string_view held() const {
-    return std::string_view(buf_.get(), end_ - buf_.get());
+    return std::string_view(buf_, end_ - buf_);
   }
 
   // The first error of the sink; once there is one, text is dropped.
@@ -74,7 +79,8 @@ class TextBuffer {
 
  private:
   Sink sink_;
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> mem_;  // kPieceHeadroom bytes, then the text
+  char* buf_;
   char* end_;
   char* limit_;
   Status status_;

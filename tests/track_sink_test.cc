@@ -4,6 +4,7 @@
 #include "track_sink.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,28 @@ TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
   // are three seconds apart.
   EXPECT_EQ(SegmentSizes(RunExport(TrackOptions(), records).text),
             std::vector<size_t>{2});
+}
+
+// The room before each piece is the sink's to lend: scribbling on it spoils
+// nothing.
+TEST(TrackSink, EmitMayOverwriteTheRoomBeforeEachPiece) {
+  const std::vector<data> walk = CityWalk(60000);
+  const std::vector<uint8_t> bytes = Bytes(walk);
+  for (TrackFormat f : {TrackFormat::kGpx, TrackFormat::kGeoJson}) {
+    std::string text;
+    auto sink = TrackSink::Make(
+        Options(f),
+        [&](std::string_view piece) {
+          std::memset(const_cast<char*>(piece.data()) - kPieceHeadroom, '#',
+                      kPieceHeadroom);
+          text.append(piece);
+          return Status::OK();
+        },
+        [](std::string_view) {});
+    ASSERT_TRUE(sink->Records(bytes.data(), walk.size(), 0).ok());
+    ASSERT_TRUE(sink->Finish().ok());
+    EXPECT_TRUE(text == RunExport(Options(f), walk).text);
+  }
 }
 
 // Any way of cutting the stream into calls gives the same export, handed on
