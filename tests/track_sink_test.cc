@@ -297,9 +297,9 @@ TEST(TrackSink, TextDoesNotDependOnHowRecordsArrive) {
     ASSERT_TRUE(whole.status.ok());
     ASSERT_EQ(whole.warnings.size(), 1u);
     for (size_t chunk : {1, 7, 4096}) {
-      const Export parts = RunExport(Options(f), records, chunk, 0);
-      EXPECT_EQ(parts.text, whole.text) << chunk;
-      EXPECT_EQ(parts.warnings, whole.warnings);
+      const Export chunked = RunExport(Options(f), records, chunk, 0);
+      EXPECT_EQ(chunked.text, whole.text) << chunk;
+      EXPECT_EQ(chunked.warnings, whole.warnings);
     }
     for (size_t i = 0; i + 1 < whole.pieces.size(); ++i) {
       EXPECT_GE(whole.pieces[i], kTrackPiece);
