@@ -1,0 +1,61 @@
+// Distances on the Earth, a sphere of radius kEarthRadius.
+
+#ifndef CONV_TRACK_GEO_H_
+#define CONV_TRACK_GEO_H_
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace conv {
+
+// The mean radius of the Earth, in metres.
+constexpr double kEarthRadius = 6371008.8;
+
+// Radians in 1/10000 degree.
+constexpr double kRadiansPerUnit = 3.14159265358979323846 / 180 / 10000;
+
+// The metres in 1/10000 degree of a great circle.
+constexpr double kMetresPerUnit = kEarthRadius * kRadiansPerUnit;
+
+// The great-circle distance in metres between two positions in 1/10000
+// degree, by the haversine formula.
+double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2);
+
+// The cosine of a latitude in 1/10000 degree, to within 10^-15: from a
+// table of the cosines and sines of multiples of kCosStep units, turned by
+// the rest with short series.
+double CosLatitude(int32_t lat);
+
+// The length of a path, summed step by step: GreatCircle() of each pair of
+// successive positions, computed faster (CosLatitude, and series for short
+// steps) to within a part in 10^9 of each step.
+class PathLength {
+ public:
+  // Adds the step from the last position to (lat, lon); the first position
+  // of a path, and one with starts_path, adds nothing.
+  void Add(int32_t lat, int32_t lon, bool starts_path) {
+    if (!started_ || starts_path) {
+      started_ = true;
+    } else if (lat != lat_ || lon != lon_) {
+      metres_ += Step(lat, lon);
+    }
+    lat_ = lat;
+    lon_ = lon;
+  }
+
+  double metres() const { return metres_; }
+
+ private:
+  double Step(int32_t lat, int32_t lon);
+
+  bool started_ = false;
+  int32_t lat_ = 0, lon_ = 0;
+  int32_t cos_key_ = INT32_MIN;  // cos_ is the cosine of this latitude
+  double cos_ = 1;
+  double metres_ = 0;
+};
+
+}  // namespace conv
+
+#endif  // CONV_TRACK_GEO_H_

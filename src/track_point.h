@@ -1,0 +1,93 @@
+// A point of an exported track: a record that is a position, with its
+// instant, and the text pieces that the exports share.
+
+#ifndef CONV_TRACK_POINT_H_
+#define CONV_TRACK_POINT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <cctz/time_zone.h>
+
+#include "line_format.h"
+#include "record.h"
+
+namespace conv {
+
+// The coordinate ranges of a position, in 1/10000 degree.
+constexpr int32_t kMaxLatitude = 900000;
+constexpr int32_t kMaxLongitude = 1800000;
+
+inline bool IsPosition(const data& d) {
+  return d.Latitude >= -kMaxLatitude && d.Latitude <= kMaxLatitude &&
+         d.Longitude >= -kMaxLongitude && d.Longitude <= kMaxLongitude;
+}
+
+struct TrackPoint {
+  int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  uint32_t time;  // the record's Time and Msec, for the formatters
+  uint16_t msec;
+  bool starts_segment;  // the first point, or one after a break in time
+  int32_t lat;          // 1/10000 degree, within the ranges above
+  int32_t lon;
+};
+
+inline int64_t InstantMs(const data& d) {
+  return static_cast<int64_t>(d.Time) * 1000 + d.Msec;
+}
+
+// Room that the writers below need at their output.
+constexpr size_t kPointTextRoom = kFormatRoom;
+
+// Writes instants and coordinates. Keeps the state of its formatters, so one
+// per stream of text.
+class PointText {
+ public:
+  PointText() : utc_(cctz::utc_time_zone()) {}
+
+  // "2017-07-14T21:59:00.120Z" (24 bytes).
+  char* Utc(const TrackPoint& p, char* out) {
+    utc_.Format(data{p.time, p.msec, 0, 0, 0}, out);
+    out[10] = 'T';
+    out[23] = 'Z';
+    return out + 24;
+  }
+
+  // The exact decimal value with four decimals: "-33.8568", "0.0005".
+  char* Latitude(int32_t v, char* out) {
+    return format_detail::PutCoordinate(out, v, &lat_);
+  }
+  char* Longitude(int32_t v, char* out) {
+    return format_detail::PutCoordinate(out, v, &lon_);
+  }
+
+ private:
+  LineFormatter utc_;
+  format_detail::WholePart lat_;
+  format_detail::WholePart lon_;
+};
+
+// Writes the local time of the listing, "2017-07-14 23:59:00.120" (23 bytes).
+class LocalText {
+ public:
+  explicit LocalText(const cctz::time_zone& zone) : local_(zone) {}
+  char* Local(const TrackPoint& p, char* out) {
+    local_.Format(data{p.time, p.msec, 0, 0, 0}, out);
+    return out + 23;
+  }
+
+ private:
+  LineFormatter local_;
+};
+
+// Copies the bytes of a string literal (without its terminator).
+template <size_t N>
+inline char* Put(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
+}
+
+}  // namespace conv
+
+#endif  // CONV_TRACK_POINT_H_

@@ -1,0 +1,298 @@
+// The SVG export and what it rests on: round scale lengths, distances on the
+// sphere, the thinning of long tracks, and the geometry of the picture.
+
+#include "track_svg.h"
+
+#include <cmath>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "track_geo.h"
+#include "track_test_util.h"
+#include "track_thin.h"
+
+namespace conv {
+namespace {
+
+TEST(TrackSvg, RoundScaleLengths) {
+  const std::pair<double, int64_t> cases[] = {
+      {0.3, 1},   {1, 1},       {1.99, 1},    {2, 2},     {4.99, 2},
+      {5, 5},     {9.99, 5},    {10, 10},     {150, 100}, {199.9, 100},
+      {200, 200}, {7300, 5000}, {1.5e7, 1e7}, {2e7, 2e7},
+  };
+  for (const auto& [metres, round] : cases) {
+    EXPECT_EQ(RoundScaleLength(metres), round) << metres;
+  }
+}
+
+TEST(TrackSvg, DistanceTexts) {
+  const std::pair<double, const char*> distances[] = {
+      {0, "0 m"},         {849.6, "850 m"},       {999.4, "999 m"},
+      {999.5, "1.00 km"}, {12943.05, "12.94 km"}, {40075017, "40075.02 km"},
+  };
+  for (const auto& [metres, text] : distances)
+    EXPECT_EQ(DistanceText(metres), text);
+  const std::pair<int64_t, const char*> scales[] = {
+      {1, "1 m"}, {500, "500 m"}, {1000, "1 km"}, {20000, "20 km"}};
+  for (const auto& [metres, text] : scales) EXPECT_EQ(ScaleText(metres), text);
+}
+
+TEST(TrackGeo, GreatCircleDistances) {
+  const double pi = 3.14159265358979323846;
+  struct Case {
+    int32_t lat1, lon1, lat2, lon2;
+    double metres;
+  };
+  const Case cases[] = {
+      {0, 0, 10000, 0, kEarthRadius * pi / 180},      // a degree of meridian
+      {0, 0, 900000, 0, kEarthRadius * pi / 2},       // equator to pole
+      {0, 0, 0, 1800000, kEarthRadius * pi},          // antipodes
+      {0, 1799999, 0, -1799999, 2 * kMetresPerUnit},  // across 180 degrees
+      {600000, 0, 600000, 10000,                      // at 60 degrees north
+       2 * kEarthRadius * std::asin(0.5 * std::sin(pi / 360))},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(GreatCircle(c.lat1, c.lon1, c.lat2, c.lon2), c.metres,
+                c.metres * 1e-12);
+  }
+}
+
+TEST(TrackGeo, CosLatitudeFromTheTable) {
+  for (int32_t lat = -900000; lat <= 900000; lat += 7) {
+    ASSERT_NEAR(CosLatitude(lat), std::cos(lat * kRadiansPerUnit), 1e-15)
+        << lat;
+  }
+}
+
+// The fast sum agrees with the haversine formula step by step, for steps from
+// a unit to half the globe, and adds nothing across the start of a path.
+TEST(TrackGeo, PathLengthAgreesWithGreatCircles) {
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int32_t> lat_d(-900000, 900000),
+      lon_d(-1800000, 1800000);
+  for (int32_t scale : {1, 30, 1000, 100000, 1800000}) {
+    std::uniform_int_distribution<int32_t> step(-scale, scale);
+    PathLength path;
+    double expected = 0;
+    int32_t lat = lat_d(rng), lon = lon_d(rng);
+    path.Add(lat, lon, false);
+    for (int i = 0; i < 20000; ++i) {
+      const bool starts = i % 1000 == 999;
+      const int32_t nlat = std::clamp(lat + step(rng), -900000, 900000);
+      int32_t nlon = lon + step(rng);
+      if (nlon > 1800000) nlon -= 3600000;  // wrap across 180 degrees
+      if (nlon < -1800000) nlon += 3600000;
+      if (!starts) expected += GreatCircle(lat, lon, nlat, nlon);
+      path.Add(nlat, nlon, starts);
+      lat = nlat;
+      lon = nlon;
+    }
+    EXPECT_NEAR(path.metres(), expected, expected * 1e-9) << scale;
+  }
+}
+
+TrackPoint Point(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
+  return TrackPoint{ms, 0, 0, starts, lat, lon};
+}
+
+TEST(TrackThinner, ZeroToleranceDropsOnlyRepeats) {
+  TrackThinner thin;
+  const TrackPoint points[] = {Point(0, 5, 5, true), Point(1, 5, 5),
+                               Point(2, 6, 5), Point(3, 6, 5, true),
+                               Point(4, 6, 4)};
+  for (const TrackPoint& p : points) thin.Add(p);
+  std::vector<int64_t> kept;
+  for (const ThinPoint& p : thin.points()) kept.push_back(p.ms);
+  // The segment starting at ms 3 is where the last kept point is: its line
+  // goes on from there.
+  EXPECT_EQ(kept, (std::vector<int64_t>{0, 2, 4}));
+  EXPECT_TRUE(thin.points()[0].starts_line);
+  EXPECT_FALSE(thin.points()[2].starts_line);
+}
+
+// However long the track, the thinner keeps at most its cap, and every point
+// lies within twice the tolerance of the last kept point before it: each
+// thinning moves the drawing by at most its tolerance, and the tolerances
+// double.
+TEST(TrackThinner, KeepsAtMostItsCapWithinTheTolerance) {
+  constexpr size_t kCap = 1000;
+  for (bool segments : {false, true}) {
+    TrackThinner thin(kCap);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> step(-40, 40);
+    std::vector<TrackPoint> all;
+    int32_t lat = 0, lon = 0;
+    size_t most = 0;
+    for (int64_t i = 0; i < 200000; ++i) {
+      lat += step(rng);
+      lon += step(rng);
+      all.push_back(Point(i, lat, lon, i == 0 || (segments && i % 7 == 0)));
+      thin.Add(all.back());
+      most = std::max(most, thin.points().size());
+    }
+    EXPECT_LT(most, kCap);
+    const std::vector<ThinPoint>& kept = thin.points();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0].ms, 0);
+    const double limit = 2 * thin.tolerance();
+    size_t k = 0;
+    for (const TrackPoint& p : all) {
+      while (k + 1 < kept.size() && kept[k + 1].ms <= p.ms) ++k;
+      ASSERT_LE(std::abs(p.lat - kept[k].lat), limit) << p.ms;
+      ASSERT_LE(std::abs(p.lon - kept[k].lon), limit) << p.ms;
+    }
+  }
+}
+
+// A track that jumps about cannot be thinned by distance: once the
+// tolerance is at its limit the thinner samples, so the points it keeps
+// still cover the track's extent, and each segment still starts a line.
+TEST(TrackThinner, SamplesATrackThatJumpsAbout) {
+  constexpr size_t kCap = 1000;
+  TrackThinner thin(kCap);
+  thin.Adjust(1, 0, 64);
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int32_t> pos(-100000, 100000);
+  size_t most = 0;
+  for (int64_t i = 0; i < 200000; ++i) {
+    thin.Add(Point(i, pos(rng), pos(rng), i % 1000 == 0));
+    most = std::max(most, thin.points().size());
+  }
+  EXPECT_LT(most, kCap);
+  EXPECT_GE(thin.points().size(), kCap / 4);
+  EXPECT_LE(thin.tolerance(), 64);
+  EXPECT_GT(thin.stride(), 1u);
+  int32_t lo = INT32_MAX, hi = INT32_MIN;
+  size_t starts = 0;
+  for (const ThinPoint& p : thin.points()) {
+    lo = std::min(lo, p.lat);
+    hi = std::max(hi, p.lat);
+    starts += p.starts_line;
+  }
+  EXPECT_GT(hi - lo, 190000);
+  // 200 segments: each start kept, or the next point kept in its stead.
+  EXPECT_EQ(starts, 200u);
+}
+
+// The numbers of the first match of pattern in text.
+std::vector<double> Numbers(const std::string& text,
+                            const std::string& pattern) {
+  std::smatch m;
+  EXPECT_TRUE(std::regex_search(text, m, std::regex(pattern))) << pattern;
+  std::vector<double> v;
+  for (size_t i = 1; i < m.size(); ++i) v.push_back(std::stod(m[i]));
+  return v;
+}
+
+TEST(TrackSvg, PictureGeometryAndCaption) {
+  const std::vector<data> walk = CityWalk(3000);
+  const Export e = RunExport(Options(TrackFormat::kSvg), walk);
+  ASSERT_TRUE(e.status.ok());
+  const std::string& svg = e.text;
+
+  // The caption: first and last time, points and length within segments.
+  double metres = 0;
+  for (size_t i = 1; i < walk.size(); ++i) {
+    if (i == walk.size() / 2) continue;  // the break
+    metres += GreatCircle(walk[i - 1].Latitude, walk[i - 1].Longitude,
+                          walk[i].Latitude, walk[i].Longitude);
+  }
+  EXPECT_NE(
+      svg.find(">2024-06-10T06:13:20.000Z to 2024-06-10T07:23:19.863Z</text>"),
+      std::string::npos);
+  EXPECT_NE(svg.find(">3000 points, " + DistanceText(metres) + "</text>"),
+            std::string::npos);
+
+  // Start and end markers: the scale of latitude, north up, and the same
+  // scale for longitude at the middle latitude.
+  const std::vector<double> start =
+      Numbers(svg, "<circle cx=\"([0-9.]+)\" cy=\"([0-9.]+)\"");
+  const std::vector<double> end =
+      Numbers(svg, "<rect x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"12\"");
+  const data& a = walk.front();
+  const data& b = walk.back();
+  const double scale = (start[1] - (end[1] + 6)) / (b.Latitude - a.Latitude);
+  EXPECT_GT(scale, 0);
+  int32_t min_lat = INT32_MAX, max_lat = INT32_MIN;
+  for (const data& d : walk) {
+    min_lat = std::min(min_lat, d.Latitude);
+    max_lat = std::max(max_lat, d.Latitude);
+  }
+  const double mid = (min_lat + max_lat) / 2.0 * kRadiansPerUnit;
+  EXPECT_NEAR(
+      (end[0] + 6 - start[0]) / ((b.Longitude - a.Longitude) * std::cos(mid)),
+      scale, scale * 2e-3);
+
+  // The scale bar is as long as its label says.
+  const std::vector<double> bar =
+      Numbers(svg, "<path d=\"M([0-9.]+),[0-9.]+V[0-9.]+H([0-9.]+)V");
+  const std::vector<double> label = Numbers(svg, ">([0-9]+) m</text>");
+  EXPECT_NEAR((bar[1] - bar[0]) * kMetresPerUnit / scale, label[0],
+              label[0] * 2e-3);
+
+  // The track fills the map area inside the margins, touching two of them.
+  double lo_x = 1e9, hi_x = -1e9, lo_y = 1e9, hi_y = -1e9;
+  const std::regex path("<path stroke=\"#[0-9a-f]{6}\" d=\"([^\"]*)\"");
+  const std::regex pair("([0-9.]+),([0-9.]+)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path);
+       it != std::sregex_iterator(); ++it) {
+    const std::string d = (*it)[1];
+    for (auto p = std::sregex_iterator(d.begin(), d.end(), pair);
+         p != std::sregex_iterator(); ++p) {
+      lo_x = std::min(lo_x, std::stod((*p)[1]));
+      hi_x = std::max(hi_x, std::stod((*p)[1]));
+      lo_y = std::min(lo_y, std::stod((*p)[2]));
+      hi_y = std::max(hi_y, std::stod((*p)[2]));
+    }
+  }
+  EXPECT_GE(lo_x, kSvgMargin);
+  EXPECT_LE(hi_x, kSvgWidth - kSvgMargin);
+  EXPECT_GE(lo_y, kSvgMargin);
+  EXPECT_LE(hi_y, kSvgMapHeight - kSvgMargin);
+  EXPECT_TRUE(std::abs(hi_x - lo_x - (kSvgWidth - 2 * kSvgMargin)) < 0.2 ||
+              std::abs(hi_y - lo_y - (kSvgMapHeight - 2 * kSvgMargin)) < 0.2);
+}
+
+TEST(TrackSvg, EmptyTrack) {
+  const Export e = RunExport(Options(TrackFormat::kSvg), {});
+  ASSERT_TRUE(e.status.ok());
+  EXPECT_NE(e.text.find(">No points</text>"), std::string::npos);
+  EXPECT_NE(e.text.find(">0 points</text>"), std::string::npos);
+  EXPECT_EQ(e.text.find("<path stroke="), std::string::npos);
+  EXPECT_EQ(e.text.substr(e.text.size() - 7), "</svg>\n");
+}
+
+// The picture's size is bounded by the picture: millions of points along a
+// long wander, or scattered as one-point segments, give at most a few MB.
+TEST(TrackSvg, SizeIsBoundedWhateverTheTrack) {
+  const Export walk =
+      RunExport(Options(TrackFormat::kSvg), CityWalk(3000000), 1 << 16);
+  ASSERT_TRUE(walk.status.ok());
+  EXPECT_LT(walk.text.size(), 2u << 20);
+
+  std::vector<data> scatter;
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int32_t> lat(-100000, 100000),
+      lon(-100000, 100000);
+  for (uint32_t i = 0; i < 1000000; ++i) {
+    scatter.push_back(Rec(1000000000 + 600 * i, 0, lat(rng), lon(rng)));
+  }
+  const Export dots = RunExport(Options(TrackFormat::kSvg), scatter, 1 << 16);
+  ASSERT_TRUE(dots.status.ok());
+  EXPECT_LT(dots.text.size(), 4u << 20);
+  EXPECT_NE(dots.text.find(">1000000 points, 0 m</text>"), std::string::npos);
+  // Still drawn from tens of thousands of them.
+  size_t drawn = 0;
+  for (size_t at = dots.text.find(" M"); at != std::string::npos;
+       at = dots.text.find(" M", at + 1)) {
+    ++drawn;
+  }
+  EXPECT_GT(drawn, 20000u);
+}
+
+}  // namespace
+}  // namespace conv

@@ -1,0 +1,101 @@
+// Helpers for the conv-track export tests: records, runs of a sink, and a
+// plausible track.
+
+#ifndef CONV_TRACK_TEST_UTIL_H_
+#define CONV_TRACK_TEST_UTIL_H_
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "line_format.h"
+#include "record.h"
+#include "track_sink.h"
+
+namespace conv {
+
+inline data Rec(uint32_t time, uint16_t msec, int32_t lat, int32_t lon) {
+  return data{time, msec, lat, lon, 0xBEEF};
+}
+
+inline std::vector<uint8_t> Bytes(const std::vector<data>& records) {
+  std::vector<uint8_t> bytes(records.size() * kRecordSize);
+  for (size_t i = 0; i < records.size(); ++i) {
+    Encode(records[i], bytes.data() + i * kRecordSize);
+  }
+  return bytes;
+}
+
+// What one export gave.
+struct Export {
+  std::string text;
+  std::vector<size_t> pieces;  // sizes of the emitted pieces
+  std::vector<std::string> warnings;
+  Status status;
+};
+
+// Exports records through a sink, chunk records per Records() call, the
+// first of them having index first_index.
+inline Export RunExport(const TrackOptions& o, const std::vector<data>& records,
+                        size_t chunk = SIZE_MAX, uint64_t first_index = 0) {
+  Export e;
+  auto sink = TrackSink::Make(
+      o,
+      [&](std::string_view piece) {
+        e.text.append(piece);
+        e.pieces.push_back(piece.size());
+        return Status::OK();
+      },
+      [&](std::string_view w) { e.warnings.emplace_back(w); });
+  const std::vector<uint8_t> bytes = Bytes(records);
+  for (size_t i = 0; i < records.size() && e.status.ok(); i += chunk) {
+    const size_t n = std::min(chunk, records.size() - i);
+    e.status =
+        sink->Records(bytes.data() + i * kRecordSize, n, first_index + i);
+  }
+  if (e.status.ok()) e.status = sink->Finish();
+  return e;
+}
+
+inline TrackOptions Options(TrackFormat f) {
+  TrackOptions o;
+  o.format = f;
+  return o;
+}
+
+// A walk around a city centre at walking to cycling pace, a record a
+// second, with one break of twenty minutes halfway after which the walk
+// resumes about a kilometre away.
+inline std::vector<data> CityWalk(size_t n, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> turn(0, 0.12);
+  std::uniform_real_distribution<double> speed(1.2, 6.0);
+  std::vector<data> records;
+  double lat = -33.8688, lon = 151.2093, heading = 0.6;  // degrees, radians
+  uint32_t t = 1718000000;
+  uint16_t ms = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (i == n / 2) {
+      t += 20 * 60;
+      lat += 0.006;
+      lon -= 0.007;
+    }
+    heading += turn(rng);
+    const double metres = speed(rng);
+    lat += metres * std::cos(heading) / 111195.0;
+    lon += metres * std::sin(heading) / (111195.0 * std::cos(lat * M_PI / 180));
+    records.push_back(Rec(t, ms, static_cast<int32_t>(std::lround(lat * 10000)),
+                          static_cast<int32_t>(std::lround(lon * 10000))));
+    ++t;
+    ms = static_cast<uint16_t>((ms + 137) % 1000);
+  }
+  return records;
+}
+
+}  // namespace conv
+
+#endif  // CONV_TRACK_TEST_UTIL_H_
