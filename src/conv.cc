@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver.h"
+#include "listing.h"
 #include "log.h"
 #include "options.h"
 #include "sys.h"
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
   const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
   conv::SetLogZone(zone);
   try {
-    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName, zone));
+    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
+                              conv::ListingFormats(zone)));
   } catch (const std::bad_alloc&) {
     conv::Fatal("out of memory");
   }

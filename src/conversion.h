@@ -35,10 +35,21 @@ class RecordFormatter {
  public:
   virtual ~RecordFormatter() = default;
 
+  // Whether the formatter must see every record, in order. Such a formatter
+  // is the only one of its conversion and formats where the output is
+  // written; any other may be one of several (one per thread), each given
+  // batches of records apart.
+  virtual bool InOrder() const { return false; }
+
   // Appends the text of the count records (16 bytes each) at records to
   // out; first is the index of the first of them in the byte stream.
   virtual void Format(const uint8_t* records, size_t count, uint64_t first,
                       TextBuffer* out) = 0;
+
+  // Appends what follows the last record. Called once, after the last
+  // Format(), on one formatter. Returns an error of the formatter's own,
+  // apart from writing the output.
+  virtual Status Finish(TextBuffer* /*out*/) { return Status::OK(); }
 };
 
 struct Conversion {
@@ -47,7 +58,8 @@ struct Conversion {
   ScanPath scan = ScanPath::kFast;
   // Warnings about dump lines, in line order (warnings.h for its threads).
   WarningSink* warnings = nullptr;
-  // Makes a formatter; the two-core engine makes one per thread.
+  // Makes a formatter; the two-core engine makes one per thread, unless
+  // the first says InOrder().
   std::function<std::unique_ptr<RecordFormatter>()> make_formatter;
   // The output. The engines flush it at the end; its status tells whether
   // every write succeeded.
@@ -64,6 +76,8 @@ struct Outcome {
   Status read;
   // The byte stream ends inside a record: its bytes were not listed.
   bool partial = false;
+  // The error that the formatter's Finish() returned.
+  Status finish;
 };
 
 // Records are formatted and written at most this many at a time.

@@ -15,7 +15,6 @@
 #include "conversion.h"
 #include "dump_reader.h"
 #include "engine.h"
-#include "listing.h"
 #include "log.h"
 #include "pipeline.h"
 #include "sys.h"
@@ -67,7 +66,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 Status Convert(const std::string& inputFileName,
-               const std::string& outputFileName, const cctz::time_zone& zone,
+               const std::string& outputFileName, const Formats& formats,
                const Seams& seams) {
   File in(::open(inputFileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (in.fd() < 0) return PathError("open", inputFileName, errno);
@@ -110,7 +109,7 @@ Status Convert(const std::string& inputFileName,
 
   // The conversion. What fails in it voids the listing (a read error, or
   // memory running out), or leaves it cut short (a failed write).
-  Status voided, write_error;
+  Status voided, write_error, format_error;
   bool partial = false;
   uint64_t written = 0;
   try {
@@ -124,7 +123,7 @@ Status Convert(const std::string& inputFileName,
     Conversion c;
     c.dump = &dump;
     c.warnings = &warnings;
-    c.make_formatter = [&zone] { return std::make_unique<ListingFormatter>(zone); };
+    c.make_formatter = [&] { return formats(&listing, &warnings); };
     c.output = &listing;
     // What reaches a pipe or a terminal cannot be taken back.
     c.hold = !regular_listing && !IsDevNull(out_st);
@@ -132,6 +131,7 @@ Status Convert(const std::string& inputFileName,
     const Outcome o = two_cores ? ConvertOnTwoCores(c) : ConvertPlain(c);
     voided = o.read;
     partial = o.partial;
+    format_error = o.finish;
     write_error = listing.status();
     written = listing.written();
   } catch (const std::bad_alloc&) {
@@ -147,6 +147,7 @@ Status Convert(const std::string& inputFileName,
     return voided;
   }
   if (!write_error.ok()) return write_error;
+  if (!format_error.ok()) return format_error;
   if (partial) return Status::Error("unexpected EOF");
   if (const int err = out.Close(); err != 0) {
     return PathError("close", outputFileName, err);

@@ -1,26 +1,34 @@
-// The conversion of one dump file into one listing file: the files, the
-// choice of engine, and the one error that a failed conversion ends with.
+// The conversion of one dump file into one output file (conv's listing, or
+// an export of conv-track): the files, the choice of engine, and the one
+// error that a failed conversion ends with.
 
 #ifndef CONV_DRIVER_H_
 #define CONV_DRIVER_H_
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include <cctz/time_zone.h>
-
+#include "block_writer.h"
+#include "conversion.h"
 #include "io.h"
 #include "status.h"
+#include "warnings.h"
 
 namespace conv {
 
 // A regular dump at least this large is converted on two cores.
 constexpr uint64_t kTwoCoreThreshold = 8 << 20;
 
-// Converts the dump inputFileName into the listing outputFileName, with
-// times in zone; warnings go to the diagnostic log. Returns the error that
-// ends the conversion, after the warnings of every line read before it:
+// Makes the formatters of a conversion's records (conversion.h). out and
+// warnings are where an in-order formatter may write and warn itself.
+using Formats = std::function<std::unique_ptr<RecordFormatter>(
+    BlockWriter* out, WarningSink* warnings)>;
+
+// Converts the dump inputFileName into the output outputFileName, whose
+// text formats makes; warnings go to the diagnostic log. Returns the error
+// that ends the conversion, after the warnings of every line read before it:
 //  - "open PATH: reason" when a file cannot be opened (the listing is not
 //    touched when the dump cannot be opened), or "open PATH: listing file is
 //    the dump file" when the listing names the dump through any path or link
@@ -28,6 +36,7 @@ constexpr uint64_t kTwoCoreThreshold = 8 << 20;
 //  - "read PATH: reason", or "out of memory": the listing is left empty;
 //  - "write PATH: reason", the first failed write of the listing, reported
 //    once the whole dump has been read;
+//  - the formatter's own error (conversion.h), then;
 //  - "unexpected EOF" when the byte stream ends inside a record, after the
 //    lines of all whole records;
 //  - "close PATH: reason" when closing the listing fails.
@@ -42,7 +51,7 @@ struct Seams {
 };
 
 Status Convert(const std::string& inputFileName,
-               const std::string& outputFileName, const cctz::time_zone& zone,
+               const std::string& outputFileName, const Formats& formats,
                const Seams& seams = {});
 
 }  // namespace conv

@@ -61,6 +61,8 @@ class Engine {
 
   Outcome Run() {
     Outcome o;
+    first_ = c_.make_formatter();
+    in_order_ = first_->InOrder();
     if (!c_.hold) {
       if (!RunPhase(Phase::kStream)) return ConvertPlain(c_);
       o.read = c_.dump->error();
@@ -75,14 +77,16 @@ class Engine {
       next_record_ = 0;
       if (!RunPhase(Phase::kList)) {
         // No second thread this time: list the records on this one.
-        const std::unique_ptr<RecordFormatter> f = c_.make_formatter();
         Batch b;
         while (Fill(&b)) {
-          Format(&b, f.get());
+          Format(&b, first_.get());
           Drain(&b);
         }
       }
     }
+    TextBuffer rest;
+    o.finish = first_->Finish(&rest);
+    c_.output->Put(&rest);
     (void)c_.output->Flush();  // its status stays with the writer
     return o;
   }
@@ -96,11 +100,11 @@ class Engine {
     input_done_ = false;
     std::thread helper;
     try {
-      helper = std::thread([this] { Work(); });
+      helper = std::thread([this] { Work(nullptr); });
     } catch (const std::system_error&) {
       return false;
     }
-    Work();
+    Work(first_.get());
     helper.join();
     if (failure_) std::rethrow_exception(failure_);
     return true;
@@ -157,8 +161,10 @@ class Engine {
 
   void Format(Batch* b, RecordFormatter* f) {
     b->output.Clear();
-    // After a failed write, the text would go nowhere.
-    if (phase_ != Phase::kGather && output_ok_.load(std::memory_order_relaxed)) {
+    // An in-order formatter formats where the text is written. After a
+    // failed write, the text would go nowhere.
+    if (phase_ != Phase::kGather && !in_order_ &&
+        output_ok_.load(std::memory_order_relaxed)) {
       f->Format(b->records, b->count, b->first, &b->output);
     }
   }
@@ -173,6 +179,9 @@ class Engine {
       c_.warnings->Warn(message_);
     }
     if (phase_ == Phase::kGather) return;
+    if (in_order_ && output_ok_.load(std::memory_order_relaxed)) {
+      first_->Format(b->records, b->count, b->first, &b->output);
+    }
     c_.output->Put(&b->output);
     if (!c_.output->status().ok()) output_ok_ = false;
   }
@@ -183,11 +192,16 @@ class Engine {
 
   // One thread's share: whatever stage can go on, the ordered ones first,
   // until every batch is drained or a thread has failed. Batches are
-  // numbered from 0: [drained_, filled_) are in the ring.
-  void Work() {
+  // numbered from 0: [drained_, filled_) are in the ring. The thread
+  // formats with mine, or with a formatter of its own when mine is null.
+  void Work(RecordFormatter* mine) {
     std::unique_lock<std::mutex> lock(mu_, std::defer_lock);
     try {
-      const std::unique_ptr<RecordFormatter> formatter = c_.make_formatter();
+      std::unique_ptr<RecordFormatter> own;
+      if (mine == nullptr && !in_order_) {
+        own = c_.make_formatter();
+        mine = own.get();
+      }
       lock.lock();
       while (!failure_ && !(input_done_ && drained_ == filled_)) {
         if (!filling_ && !input_done_ && filled_ - drained_ < kSlots) {
@@ -222,7 +236,7 @@ class Engine {
         } else if (format_claimed_ < stitched_) {
           Batch& b = Slot(format_claimed_++);
           lock.unlock();
-          Format(&b, formatter.get());
+          Format(&b, mine);
           lock.lock();
           b.formatted = true;
         } else if (parse_claimed_ < filled_) {
@@ -246,6 +260,10 @@ class Engine {
 
   const Conversion& c_;
   Phase phase_ = Phase::kStream;
+  // The calling thread's formatter; with in_order_, the only one, which
+  // formats where the text is written.
+  std::unique_ptr<RecordFormatter> first_;
+  bool in_order_ = false;
 
   std::mutex mu_;
   std::condition_variable cv_;

@@ -3,6 +3,8 @@
 #ifndef CONV_LISTING_H_
 #define CONV_LISTING_H_
 
+#include <memory>
+
 #include <cctz/time_zone.h>
 
 #include "conversion.h"
@@ -21,6 +23,13 @@ class ListingFormatter : public RecordFormatter {
  private:
   LineFormatter lines_;
 };
+
+// The formatters of the listing in zone, as the driver takes them.
+inline auto ListingFormats(const cctz::time_zone& zone) {
+  return [zone](BlockWriter*, WarningSink*) -> std::unique_ptr<RecordFormatter> {
+    return std::make_unique<ListingFormatter>(zone);
+  };
+}
 
 }  // namespace conv
 

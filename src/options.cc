@@ -2,30 +2,18 @@
 
 namespace conv {
 
-namespace {
-
-CommandLine Failure(std::string message) {
-  CommandLine c;
-  c.message = std::move(message);
-  return c;
-}
-
-}  // namespace
-
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  CommandLine c;
+int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> flags,
+               std::string* message) {
   int i = 1;
   while (i < argc) {
     const std::string_view arg(argv[i]);
-    if (arg.size() < 2 || arg[0] != '-') break;  // positional
-    if (arg == "--") {
-      ++i;
-      break;
-    }
+    if (arg.size() < 2 || arg[0] != '-') break;  // the file
     ++i;
+    if (arg == "--") break;
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name[0] == '-' || name[0] == '=') {
-      return Failure("bad flag syntax: " + std::string(arg));
+      *message = "bad flag syntax: " + std::string(arg);
+      return -1;
     }
     bool has_value = false;
     std::string_view value;
@@ -35,19 +23,39 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       value = name.substr(eq + 1);
       name = name.substr(0, eq);
     }
-    if (name != "o") {
-      if (name == "h" || name == "help") return Failure("");
-      return Failure("flag provided but not defined: -" + std::string(name));
+    const Flag* flag = nullptr;
+    for (const Flag& f : flags) {
+      if (f.name == name) flag = &f;
+    }
+    if (flag == nullptr) {
+      message->clear();
+      if (name != "h" && name != "help") {
+        *message = "flag provided but not defined: -" + std::string(name);
+      }
+      return -1;
     }
     if (!has_value) {
-      if (i == argc) return Failure("flag needs an argument: -o");
+      if (i == argc) {
+        *message = "flag needs an argument: -" + std::string(name);
+        return -1;
+      }
       value = argv[i++];
     }
-    c.outputFileName = std::string(value);
+    flag->value->assign(value);
   }
-  if (i >= argc) return Failure("");  // no FILE (or no arguments at all)
+  return i;
+}
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine c;
+  const int file = ParseFlags(argc, argv, {{"o", &c.outputFileName}}, &c.message);
+  if (file < 0) return c;
+  if (file >= argc) {  // no FILE (or no arguments at all)
+    c.message.clear();
+    return c;
+  }
   c.ok = true;
-  c.inputFileName = argv[i];
+  c.inputFileName = argv[file];
   if (c.outputFileName.empty()) c.outputFileName = c.inputFileName + ".out";
   return c;
 }

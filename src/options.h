@@ -1,12 +1,36 @@
-// The command line: conv [OPTION] FILE, with the one option -o PATH.
+// The command lines of the programs: options first, then the one file.
+//
+//   conv [OPTION] FILE, with the one option -o PATH.
+//
+// The rules, for every program: an argument that is empty, "-", or does not
+// begin with '-' is the file, and parsing stops there (later arguments are
+// ignored); "--" stops parsing and is dropped. Otherwise one or two dashes
+// lead an option name, optionally followed by "=VALUE"; without "=", the next
+// argument is the value, whatever it looks like. "-h" and "-help" ask for
+// the usage text.
 
 #ifndef CONV_OPTIONS_H_
 #define CONV_OPTIONS_H_
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace conv {
+
+// A string-valued option: name without dashes, and where its value goes
+// (the last occurrence wins).
+struct Flag {
+  std::string_view name;
+  std::string* value;
+};
+
+// Parses the options of argv[1..argc-1] by the rules above. Returns the
+// index of the file argument (argc when there is none), or -1 for an
+// unusable command line, with *message set to the line to print before the
+// usage text ("" for a help request).
+int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> flags,
+               std::string* message);
 
 struct CommandLine {
   // False when the command line is unusable: the caller prints message (if
@@ -18,11 +42,10 @@ struct CommandLine {
   std::string outputFileName;  // -o, or inputFileName + ".out"
 };
 
-// Parses argv[1..argc-1]. Option parsing stops at the first positional
-// argument; later arguments are ignored.
+// Parses conv's command line.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
-// The three-line usage text, with program as the name invoked.
+// conv's three-line usage text, with program as the name invoked.
 std::string UsageText(std::string_view program);
 
 }  // namespace conv

@@ -52,6 +52,9 @@ Outcome ConvertPlain(const Conversion& c) {
   if (!o.read.ok()) return o;
   if (c.hold) ListRecords(c, format.get(), &stream, &first, &listing);
   o.partial = stream.size() != 0;
+  listing.Clear();
+  o.finish = format->Finish(&listing);
+  c.output->Put(&listing);
   (void)c.output->Flush();  // its status stays with the writer
   return o;
 }

@@ -504,11 +504,14 @@ TEST_F(ConvTest, LogLinesStayWholeInASharedPipe) {
   WriteFile(dir_ / "junk.dump", text);
   std::string log;
   RunOptions o;
+  o.native = true;  // the shell; conv itself under the emulator, if any
   o.read_stderr = [&](int err) { log = ReadToEnd(err); };
-  const RunResult r = Run("/bin/sh",
-                          {"-c", "for i in 1 2 3 4; do \"$0\" -o /dev/null junk.dump & done; wait",
-                           kConv},
-                          o);
+  const RunResult r = Run(
+      "/bin/sh",
+      {"-c",
+       "for i in 1 2 3 4; do $CONV_TEST_EMULATOR \"$0\" -o /dev/null junk.dump & done; wait",
+       kConv},
+      o);
   EXPECT_EQ(r.status, 0);
   std::istringstream lines(log);
   size_t count = 0, torn = 0;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "line_format.h"
+#include "listing.h"
 #include "test_util.h"
 
 namespace conv {
@@ -70,7 +71,8 @@ class DriverTest : public ::testing::TestWithParam<DumpSize> {
   // Converts with seams; the warnings it logs are counted.
   Status Run(const Seams& seams) {
     testing::internal::CaptureStderr();
-    const Status s = Convert(dump_, listing_, cctz::utc_time_zone(), seams);
+    const Status s =
+        Convert(dump_, listing_, ListingFormats(cctz::utc_time_zone()), seams);
     const std::string err = testing::internal::GetCapturedStderr();
     logged_warnings_ = 0;
     std::istringstream lines(err);

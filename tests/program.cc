@@ -181,7 +181,8 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   RunResult r;
 
   // The command line and the environment.
-  std::vector<std::string> arg_strings = EmulatorWords();
+  std::vector<std::string> arg_strings;
+  if (!options.native) arg_strings = EmulatorWords();
   arg_strings.push_back(binary);
   const std::string exec_path = FindInPath(arg_strings[0]);
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
@@ -191,6 +192,10 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
     if (const char* v = std::getenv(keep)) {
       env_strings.push_back(std::string(keep) + "=" + v);
     }
+  }
+  if (const char* emulator = std::getenv("CONV_TEST_EMULATOR");
+      options.native && emulator != nullptr) {
+    env_strings.push_back(std::string("CONV_TEST_EMULATOR=") + emulator);
   }
   env_strings.insert(env_strings.end(), options.env.begin(), options.env.end());
   std::vector<char*> argv, envp;

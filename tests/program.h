@@ -53,6 +53,9 @@ struct RunOptions {
   // The same for standard error (RunResult::err and log stay empty). Only
   // one of the two may be set.
   std::function<void(int fd)> read_stderr;
+  // The binary is one of this machine's own (a shell, say), run without
+  // CONV_TEST_EMULATOR; the variable is passed on to it instead.
+  bool native = false;
   // Called in the child just before exec, after everything else is set up
   // (e.g. to set a resource limit). It runs in a forked copy of the test:
   // it must keep to async-signal-safe calls.

@@ -1,0 +1,41 @@
+// conv-track: exports the track in a hex dump of position records as GPX,
+// GeoJSON, CSV or an SVG picture.
+//
+//   conv-track [-f gpx|geojson|csv|svg] [-o OUT] DUMP
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "driver.h"
+#include "log.h"
+#include "sys.h"
+#include "track_formatter.h"
+#include "track_options.h"
+#include "zone.h"
+
+int main(int argc, char** argv) {
+  conv::OpenStandardDescriptors();
+  conv::IgnoreWriteSignals();
+  const conv::TrackCommandLine cl = conv::ParseTrackCommandLine(argc, argv);
+  if (!cl.ok) {
+    std::string text = cl.message;
+    if (!text.empty()) text.push_back('\n');
+    text.append(conv::TrackUsageText(argc > 0 ? argv[0] : "conv-track"));
+    conv::WriteAll(2, text.data(), text.size());
+    return 2;
+  }
+  const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
+  conv::SetLogZone(zone);
+  try {
+    conv::TrackOptions options;
+    options.format = cl.format;
+    options.zone = zone;
+    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
+                              conv::TrackFormats(options)));
+  } catch (const std::bad_alloc&) {
+    conv::Fatal("out of memory");
+  }
+  conv::FlushLog();
+  return 0;
+}

@@ -1,0 +1,34 @@
+// conv-track's command line: conv-track [OPTION] FILE, with the options
+// -f FORMAT (gpx, geojson, csv or svg; gpx by default) and -o PATH (FILE
+// with the format's extension appended by default), by the rules of conv's
+// command line (options.h).
+
+#ifndef CONV_TRACK_OPTIONS_H_
+#define CONV_TRACK_OPTIONS_H_
+
+#include <string>
+#include <string_view>
+
+#include "track_format.h"
+
+namespace conv {
+
+struct TrackCommandLine {
+  // False when the command line is unusable: the caller prints message (if
+  // any) as a line, then the usage text, and exits with status 2.
+  bool ok = false;
+  std::string message;
+
+  TrackFormat format = TrackFormat::kGpx;
+  std::string inputFileName;   // the dump, as typed
+  std::string outputFileName;  // -o, or inputFileName + the extension
+};
+
+TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv);
+
+// The usage text, with program as the name invoked.
+std::string TrackUsageText(std::string_view program);
+
+}  // namespace conv
+
+#endif  // CONV_TRACK_OPTIONS_H_
