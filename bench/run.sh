@@ -6,7 +6,8 @@
 #
 #   --size BYTES  dump size, K/M/G suffixes allowed (default 1G)
 #   --quick       a 64M dump (and 10 runs): a check in well under a minute
-#   --conv PATH   the binary to measure (default: build/conv in the repository)
+#   --conv PATH   the binary to measure (default: build/conv in the repository;
+#                 conv-track is taken from the same directory)
 #   --runs N      timed runs per command (default 5, or 10 with --quick)
 #   --keep        keep the temporary directory with the dump and the raw data
 #   --huge BYTES  also convert one dump of this size (e.g. 20G) to a listing
@@ -22,6 +23,7 @@
 #        conv -o /dev/null DUMP              TZ=UTC and TZ=Europe/Berlin
 #        cat DUMP > FILE                     the floor for writing a file
 #        conv -o FILE DUMP                   TZ=UTC
+#        conv-track -f FORMAT -o FILE DUMP   each format, against conv -o FILE
 #      where FILE is removed before every run;
 #   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
 #      file, with /dev/null and with a pipe, beside cat and wc -l;
@@ -125,6 +127,13 @@ esac
 conv_src=$conv
 conv="$tmp/conv"
 cp "$conv_src" "$conv"
+track_src=$(dirname "$conv_src")/conv-track
+track="$tmp/conv-track"
+if [ ! -x "$track_src" ]; then
+  echo "run.sh: no conv-track beside $conv_src; build it first" >&2
+  exit 1
+fi
+cp "$track_src" "$track"
 
 log "building the dump generator"
 ${CXX:-c++} -O2 -std=c++20 -o "$tmp/gen_dump" "$here/gen_dump.cc"
@@ -156,7 +165,7 @@ cat "$dump" >/dev/null
 cat "$dump" >/dev/null
 
 q() { printf '%q' "$1"; }
-qconv=$(q "$conv"); qdump=$(q "$dump"); qout=$(q "$out")
+qconv=$(q "$conv"); qtrack=$(q "$track"); qdump=$(q "$dump"); qout=$(q "$out")
 
 log "timing with hyperfine: 1 warm-up run and $runs runs per command"
 hyperfine --style basic --warmup 1 --runs "$runs" \
@@ -166,9 +175,16 @@ hyperfine --style basic --warmup 1 --runs "$runs" \
   -n "conv_null_berlin" --prepare true "TZ=Europe/Berlin $qconv -o /dev/null $qdump" \
   -n "cat_file" --prepare "rm -f $qout; sync" "cat $qdump > $qout" \
   -n "conv_file_utc" --prepare "rm -f $qout; sync" "TZ=UTC $qconv -o $qout $qdump" \
+  -n "track_gpx" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f gpx -o $qout $qdump" \
+  -n "track_geojson" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f geojson -o $qout $qdump" \
+  -n "track_csv" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f csv -o $qout $qdump" \
+  -n "track_svg" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f svg -o $qout $qdump" \
   >"$tmp/hyperfine.log" 2>&1 || { cat "$tmp/hyperfine.log" >&2; exit 1; }
+# The last run above left the SVG behind.
+svg_bytes=$(wc -c <"$out")
 
-# The last run above left conv's listing behind: count its lines.
+# The listing's lines, counted once more.
+TZ=UTC "$conv" -o "$out" "$dump"
 listing_lines=$(wc -l <"$out")
 rm -f "$out"
 
@@ -236,11 +252,12 @@ fi
 
 # ---- report ------------------------------------------------------------------------
 
-python3 - "$tmp" "$conv_src" "$runs" "$listing_lines" "$warnings" "$fstype" <<'PY'
+python3 - "$tmp" "$conv_src" "$runs" "$listing_lines" "$warnings" "$fstype" "$svg_bytes" <<'PY'
 import json, os, statistics, sys
 
-tmp, conv, runs, listing_lines, warnings, fstype = sys.argv[1:]
+tmp, conv, runs, listing_lines, warnings, fstype, svg_bytes = sys.argv[1:]
 runs, listing_lines, warnings = int(runs), int(listing_lines), int(warnings)
+svg_bytes = int(svg_bytes)
 
 def stats(path):
     with open(path) as f:
@@ -284,8 +301,12 @@ rows = [
     ("conv_null_berlin", "conv -o /dev/null DUMP  TZ=Europe/Berlin", "wc_l", 1.0),
     ("cat_file",         "cat DUMP > FILE",                     None,       None),
     ("conv_file_utc",    "conv -o FILE DUMP  TZ=UTC",           "cat_file", 1.0),
+    ("track_gpx",        "conv-track -f gpx -o FILE DUMP",      "conv_file_utc", 2.0),
+    ("track_geojson",    "conv-track -f geojson -o FILE DUMP",  "conv_file_utc", 2.0),
+    ("track_csv",        "conv-track -f csv -o FILE DUMP",      "conv_file_utc", 2.0),
+    ("track_svg",        "conv-track -f svg -o FILE DUMP",      "conv_file_utc", 1.5),
 ]
-base_name = {"wc_l": "wc -l", "cat_file": "cat>file"}
+base_name = {"wc_l": "wc -l", "cat_file": "cat>file", "conv_file_utc": "conv>file"}
 cpu = {k: r["user"] + r["system"] for k, r in results.items()}
 hdr = (f"  {'command':<42} {'median':>9} {'min..max':>13} {'cpu':>7} {'MB/s':>7}"
        f"   {'ratio':<16} {'target':<8} met")
@@ -300,7 +321,8 @@ for key, label, base, target in rows:
         r = m / med[base]
         line += f"   {r:>5.2f}x {base_name[base]:<8} <= {target:.1f}x  {'yes' if r <= target else 'no'}"
     print(line)
-print(f"  (Europe/Berlin / UTC: {med['conv_null_berlin'] / med['conv_null_utc']:.2f}x)")
+print(f"  (Europe/Berlin / UTC: {med['conv_null_berlin'] / med['conv_null_utc']:.2f}x;"
+      f" the SVG is {svg_bytes / 1e6:.2f} MB)")
 print()
 
 def rss(name):

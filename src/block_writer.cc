@@ -14,7 +14,8 @@ char* TextBuffer::Reserve(size_t n) {
     if (want < 2 * capacity_) want = 2 * capacity_;
     std::unique_ptr<char[]> bigger(new char[kBlock + want]);
     if (size_ > 0) std::memcpy(bigger.get() + kBlock, data(), size_);
-    buf_ = std::move(bigger);
+    owned_ = std::move(bigger);
+    buf_ = owned_.get();
     capacity_ = want;
   }
   return end();

@@ -24,7 +24,10 @@ constexpr size_t kBlock = 4096;
 class TextBuffer {
  public:
   explicit TextBuffer(size_t capacity = 0)
-      : buf_(new char[kBlock + capacity]), capacity_(capacity) {}
+      : owned_(new char[kBlock + capacity]), buf_(owned_.get()), capacity_(capacity) {}
+  // A buffer in storage[0, size) (the scratch room included), which the
+  // caller keeps; text that outgrows it moves to memory of its own.
+  TextBuffer(char* storage, size_t size) : buf_(storage), capacity_(size - kBlock) {}
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
@@ -38,14 +41,15 @@ class TextBuffer {
   void Append(std::string_view s);
   void Clear() { size_ = 0; }
 
-  char* data() { return buf_.get() + kBlock; }
+  char* data() { return buf_ + kBlock; }
   char* end() { return data() + size_; }
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<char[]> buf_;
+  std::unique_ptr<char[]> owned_;
+  char* buf_;
   size_t size_ = 0;
-  size_t capacity_ = 0;  // after the scratch room
+  size_t capacity_;  // after the scratch room
 };
 
 // Writes text to a file in order, in whole multiples of kBlock bytes, holding

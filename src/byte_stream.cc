@@ -22,26 +22,29 @@ size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) & ~(unit - 1); }
 }  // namespace
 
 ByteStream::~ByteStream() {
-  if (data_ != nullptr) munmap(data_, capacity_);
+  if (owned_ && data_ != nullptr) munmap(data_, capacity_);
 }
 
 ByteStream::ByteStream(ByteStream&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      owned_(std::exchange(other.owned_, true)) {}
 
 ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr) munmap(data_, capacity_);
+    if (owned_ && data_ != nullptr) munmap(data_, capacity_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    owned_ = std::exchange(other.owned_, true);
   }
   return *this;
 }
 
 bool ByteStream::TryReserve(size_t n) {
   if (capacity_ - size_ >= n) return true;
+  if (!owned_) return false;
   if (n > SIZE_MAX / 4 - size_) return false;
   size_t want = size_ + n;
   if (want < 2 * capacity_) want = 2 * capacity_;

@@ -17,6 +17,10 @@ namespace conv {
 class ByteStream {
  public:
   ByteStream() = default;
+  // A stream in storage[0, capacity), which the caller keeps; it cannot
+  // grow beyond it (Reserve() then throws std::bad_alloc).
+  ByteStream(uint8_t* storage, size_t capacity)
+      : data_(storage), capacity_(capacity), owned_(false) {}
   ~ByteStream();
   ByteStream(ByteStream&& other) noexcept;
   ByteStream& operator=(ByteStream&& other) noexcept;
@@ -52,6 +56,7 @@ class ByteStream {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool owned_ = true;  // data_ is a mapping of the stream's own
 };
 
 }  // namespace conv

@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,12 +36,58 @@ struct HeldNote {
   static constexpr uint16_t kNoSpan = UINT16_MAX;
 };
 
+// One mapping for the buffers of all batches, in large pages where the
+// system has them: a few page faults fill it, and one call frees it.
+class Arena {
+ public:
+  explicit Arena(size_t size) : size_(RoundUp(size, kLargePage)) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, size_, MADV_HUGEPAGE);
+    base_ = static_cast<char*>(p);
+  }
+  ~Arena() { munmap(base_, size_); }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // The next n bytes.
+  char* Take(size_t n) {
+    char* p = base_ + used_;
+    used_ += RoundUp(n, 64);
+    return p;
+  }
+
+  static size_t RoundUp(size_t n, size_t unit) { return (n + unit - 1) / unit * unit; }
+
+ private:
+  static constexpr size_t kLargePage = 2 << 20;
+  char* base_;
+  size_t size_;
+  size_t used_ = 0;
+};
+
 struct Batch {
-  std::unique_ptr<char[]> text;  // a part of the dump text
+  // Buffers in the arena: the text of a part of the dump; the bytes of
+  // its lines, after kRecordSize bytes of room for those of a record cut at
+  // the end of the batch before (a line gives at most one byte for two
+  // characters); room for the text of its records, which a formatter may
+  // outgrow.
+  static size_t Room(size_t part) {
+    return Arena::RoundUp(part, 64) + Arena::RoundUp(BytesRoom(part), 64) +
+           Arena::RoundUp(OutputRoom(part), 64);
+  }
+  static size_t BytesRoom(size_t part) { return kRecordSize + part / 2; }
+  static size_t OutputRoom(size_t part) { return kBlock + 4 * BytesRoom(part); }
+
+  Batch(Arena* arena, size_t part)
+      : text(arena->Take(part)),
+        bytes(reinterpret_cast<uint8_t*>(arena->Take(BytesRoom(part))), BytesRoom(part)),
+        output(arena->Take(OutputRoom(part)), OutputRoom(part)) {}
+
+  char* text;
   size_t text_size = 0;
   std::vector<HeldNote> notes;
-  // The bytes of the lines, after kRecordSize bytes of room for those of a
-  // record cut at the end of the batch before.
   ByteStream bytes;
   const uint8_t* records = nullptr;  // its whole records
   size_t count = 0;
@@ -57,7 +106,10 @@ enum class Phase {
 
 class Engine {
  public:
-  explicit Engine(const Conversion& c) : c_(c) {}
+  explicit Engine(const Conversion& c)
+      : c_(c), arena_(kSlots * Batch::Room(c.dump->max_part())) {
+    for (auto& slot : slots_) slot = std::make_unique<Batch>(&arena_, c.dump->max_part());
+  }
 
   Outcome Run() {
     Outcome o;
@@ -77,7 +129,7 @@ class Engine {
       next_record_ = 0;
       if (!RunPhase(Phase::kList)) {
         // No second thread this time: list the records on this one.
-        Batch b;
+        Batch& b = Slot(0);
         while (Fill(&b)) {
           Format(&b, first_.get());
           Drain(&b);
@@ -123,16 +175,14 @@ class Engine {
       next_record_ += b->count;
       return true;
     }
-    if (!b->text) b->text.reset(new char[c_.dump->max_part()]);
-    b->text_size = c_.dump->Next(b->text.get());
+    b->text_size = c_.dump->Next(b->text);
     return b->text_size > 0;
   }
 
   void Parse(Batch* b) {
     b->bytes.Clear();
-    b->bytes.Reserve(kRecordSize + b->text_size / 2);
     b->bytes.Commit(kRecordSize);
-    const char* text = b->text.get();
+    const char* text = b->text;
     ParseText(text, b->text_size, &b->bytes, c_.scan,
               [&](std::string_view line, LineNote note) {
                 b->notes.push_back(HeldNote{
@@ -174,7 +224,7 @@ class Engine {
       const LineNote note =
           n.pairs == HeldNote::kNoSpan ? LineNote{LineNote::kNoSpan, 0}
                                        : LineNote{LineNote::kPairs, n.pairs};
-      WarningText(std::string_view(b->text.get() + n.offset, n.length), note,
+      WarningText(std::string_view(b->text + n.offset, n.length), note,
                   &message_);
       c_.warnings->Warn(message_);
     }
@@ -188,7 +238,7 @@ class Engine {
 
   // ---- Scheduling ----
 
-  Batch& Slot(uint64_t n) { return slots_[n % kSlots]; }
+  Batch& Slot(uint64_t n) { return *slots_[n % kSlots]; }
 
   // One thread's share: whatever stage can go on, the ordered ones first,
   // until every batch is drained or a thread has failed. Batches are
@@ -265,9 +315,11 @@ class Engine {
   std::unique_ptr<RecordFormatter> first_;
   bool in_order_ = false;
 
+  Arena arena_;
+  std::unique_ptr<Batch> slots_[kSlots];
+
   std::mutex mu_;
   std::condition_variable cv_;
-  Batch slots_[kSlots];
   // Guarded by mu_: how many batches have passed each stage, or been
   // claimed for it; which ordered stage is taken; the first failure.
   uint64_t filled_ = 0, parse_claimed_ = 0, stitched_ = 0, format_claimed_ = 0,
