@@ -250,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             "dump", kReadBlock);
     std::vector<char> part(reader.max_part());
     std::string text;  // the parts, one after the other
-    std::vector<std::string_view> pieces;
+    std::vector<std::string> pieces;  // copies: the part's buffer is reused
     conv::ByteStream b;
     Collect sink;
     std::string message;

@@ -48,15 +48,13 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine c;
-  const int file = ParseFlags(argc, argv, {{"o", &c.outputFileName}}, &c.message);
+  std::string output;
+  const int file = ParseFlags(argc, argv, {{"o", &output}}, &c.message);
   if (file < 0) return c;
-  if (file >= argc) {  // no FILE (or no arguments at all)
-    c.message.clear();
-    return c;
-  }
+  if (file >= argc) return c;  // no FILE (or no arguments at all)
   c.ok = true;
   c.inputFileName = argv[file];
-  if (c.outputFileName.empty()) c.outputFileName = c.inputFileName + ".out";
+  c.outputFileName = output.empty() ? c.inputFileName + ".out" : output;
   return c;
 }
 

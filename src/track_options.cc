@@ -6,22 +6,20 @@ namespace conv {
 
 TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
   TrackCommandLine c;
-  std::string format = "gpx";
-  const int file = ParseFlags(
-      argc, argv, {{"f", &format}, {"o", &c.outputFileName}}, &c.message);
+  std::string format = "gpx", output;
+  const int file =
+      ParseFlags(argc, argv, {{"f", &format}, {"o", &output}}, &c.message);
   if (file < 0) return c;
   if (!ParseTrackFormat(format, &c.format)) {
     c.message = "invalid value \"" + format +
                 "\" for flag -f: use gpx, geojson, csv or svg";
     return c;
   }
-  if (file >= argc) {  // no FILE (or no arguments at all)
-    c.message.clear();
-    return c;
-  }
+  if (file >= argc) return c;  // no FILE (or no arguments at all)
   c.ok = true;
   c.inputFileName = argv[file];
-  if (c.outputFileName.empty()) {
+  c.outputFileName = output;
+  if (output.empty()) {
     c.outputFileName = c.inputFileName;
     c.outputFileName.append(TrackExtension(c.format));
   }
