@@ -29,11 +29,27 @@ void TextBuffer::Append(std::string_view s) {
 BlockWriter::BlockWriter(WriteFn write, std::string_view path)
     : write_(std::move(write)), path_(path) {}
 
+namespace {
+
+// Writes go out at most this large: on Linux, larger writes into the page
+// cache cost more system time per byte, several times more at 1 MiB.
+constexpr size_t kMaxWrite = 128 << 10;
+static_assert(kMaxWrite % kBlock == 0);
+
+}  // namespace
+
 bool BlockWriter::Write(const char* p, size_t n) {
-  written_ += n;
-  if (write_(p, n)) return true;
-  status_ = PathError("write", path_, errno);
-  return false;
+  while (n > 0) {
+    const size_t chunk = n < kMaxWrite ? n : kMaxWrite;
+    written_ += chunk;
+    if (!write_(p, chunk)) {
+      status_ = PathError("write", path_, errno);
+      return false;
+    }
+    p += chunk;
+    n -= chunk;
+  }
+  return true;
 }
 
 void BlockWriter::Put(char* text, size_t n) {

@@ -209,13 +209,13 @@ class Engine {
     if (phase_ == Phase::kGather) gathered_.Append(start, b->count * kRecordSize);
   }
 
+  // Formats with f, or with the one in-order formatter, which the caller
+  // holds the turn of.
   void Format(Batch* b, RecordFormatter* f) {
     b->output.Clear();
-    // An in-order formatter formats where the text is written. After a
-    // failed write, the text would go nowhere.
-    if (phase_ != Phase::kGather && !in_order_ &&
-        output_ok_.load(std::memory_order_relaxed)) {
-      f->Format(b->records, b->count, b->first, &b->output);
+    // After a failed write, the text would go nowhere.
+    if (phase_ != Phase::kGather && output_ok_.load(std::memory_order_relaxed)) {
+      (in_order_ ? first_.get() : f)->Format(b->records, b->count, b->first, &b->output);
     }
   }
 
@@ -229,9 +229,6 @@ class Engine {
       c_.warnings->Warn(message_);
     }
     if (phase_ == Phase::kGather) return;
-    if (in_order_ && output_ok_.load(std::memory_order_relaxed)) {
-      first_->Format(b->records, b->count, b->first, &b->output);
-    }
     c_.output->Put(&b->output);
     if (!c_.output->status().ok()) output_ok_ = false;
   }
@@ -283,11 +280,14 @@ class Engine {
           lock.lock();
           draining_ = false;
           ++drained_;
-        } else if (format_claimed_ < stitched_) {
+        } else if (format_claimed_ < stitched_ && !(in_order_ && formatting_)) {
+          // An in-order formatter takes the batches one at a time, in order.
           Batch& b = Slot(format_claimed_++);
+          formatting_ = in_order_;
           lock.unlock();
           Format(&b, mine);
           lock.lock();
+          formatting_ = false;
           b.formatted = true;
         } else if (parse_claimed_ < filled_) {
           Batch& b = Slot(parse_claimed_++);
@@ -324,7 +324,7 @@ class Engine {
   // claimed for it; which ordered stage is taken; the first failure.
   uint64_t filled_ = 0, parse_claimed_ = 0, stitched_ = 0, format_claimed_ = 0,
            drained_ = 0;
-  bool filling_ = false, stitching_ = false, draining_ = false;
+  bool filling_ = false, stitching_ = false, draining_ = false, formatting_ = false;
   bool input_done_ = false;
   std::exception_ptr failure_;
 

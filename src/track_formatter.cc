@@ -9,21 +9,27 @@ TrackFormatter::TrackFormatter(const TrackOptions& o, BlockWriter* out,
     : out_(out),
       sink_(TrackSink::Make(
           o,
-          [out](std::string_view piece) {
+          [this](std::string_view piece) {
+            if (batch_ != nullptr) {
+              batch_->Append(piece);
+              return Status::OK();
+            }
             // Each piece has room before it for the writer's use.
-            out->Put(const_cast<char*>(piece.data()), piece.size());
-            return out->status();
+            out_->Put(const_cast<char*>(piece.data()), piece.size());
+            return out_->status();
           },
           [warnings](std::string_view message) { warnings->Warn(message); })) {}
 
 void TrackFormatter::Format(const uint8_t* records, size_t count, uint64_t first,
-                            TextBuffer* /*out*/) {
-  // A failure stays with the sink, which then does nothing more, and with
-  // the writer when it is the writer's.
+                            TextBuffer* out) {
+  batch_ = out;
+  // A failure stays with the sink, which then does nothing more.
   (void)sink_->Records(records, count, first);
+  batch_ = nullptr;
 }
 
 Status TrackFormatter::Finish(TextBuffer* /*out*/) {
+  // Everything before has been written: the rest goes straight out.
   const Status s = sink_->Finish();
   // A failed write of the output is the writer's to report.
   return out_->status().ok() ? s : Status::OK();

@@ -1,6 +1,8 @@
 // An export of the track (track_sink.h) as the formatter of a conversion
-// (conversion.h): in order, writing its text straight to the output and its
-// warnings straight to the warning sink, where the conversion writes.
+// (conversion.h): in order, one batch of records at a time, its text going
+// to each batch's text and, at the end, straight to the output; its
+// warnings go straight to the warning sink, which the conversion calls in
+// order too.
 
 #ifndef CONV_TRACK_FORMATTER_H_
 #define CONV_TRACK_FORMATTER_H_
@@ -23,11 +25,13 @@ class TrackFormatter : public RecordFormatter {
   bool InOrder() const override { return true; }
   void Format(const uint8_t* records, size_t count, uint64_t first,
               TextBuffer* out) override;
-  // The export's end; an error of its temporary file (GeoJSON), if any.
+  // Writes the export's end to the output; returns an error of its
+  // temporary file (GeoJSON), if any.
   Status Finish(TextBuffer* out) override;
 
  private:
   BlockWriter* out_;
+  TextBuffer* batch_ = nullptr;  // where the text goes while formatting
   std::unique_ptr<TrackSink> sink_;
 };
 

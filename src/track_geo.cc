@@ -72,8 +72,8 @@ double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
 
 double PathLength::Step(int32_t lat, int32_t lon) {
   // The cosine of the last latitude is kept from the step before.
-  const double c1 = cos_key_ == lat_ ? cos_ : std::cos(lat_ * kRadiansPerUnit);
-  const double c2 = lat == lat_ ? c1 : std::cos(lat * kRadiansPerUnit);
+  const double c1 = cos_key_ == lat_ ? cos_ : CosLatitude(lat_);
+  const double c2 = lat == lat_ ? c1 : CosLatitude(lat);
   cos_key_ = lat;
   cos_ = c2;
   const double sy =
