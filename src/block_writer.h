@@ -42,6 +42,7 @@ class TextBuffer {
   void Clear() { size_ = 0; }
 
   char* data() { return buf_ + kBlock; }
+  const char* data() const { return buf_ + kBlock; }
   char* end() { return data() + size_; }
   size_t size() const { return size_; }
 

@@ -46,6 +46,20 @@ class RecordFormatter {
   virtual void Format(const uint8_t* records, size_t count, uint64_t first,
                       TextBuffer* out) = 0;
 
+  // For an in-order formatter: the part of its work on a batch that needs
+  // nothing of the batches before, done on either thread before the
+  // batch's turn, at the same time as other batches are formatted; it
+  // leaves its results in *aside, which then reaches FormatPrepared(). Must
+  // not change the formatter.
+  virtual void Prepare(const uint8_t* /*records*/, size_t /*count*/,
+                       uint64_t /*first*/, TextBuffer* /*aside*/) const {}
+
+  // Format(), given what Prepare() left aside for the same records.
+  virtual void FormatPrepared(const uint8_t* records, size_t count, uint64_t first,
+                              const TextBuffer& /*aside*/, TextBuffer* out) {
+    Format(records, count, first, out);
+  }
+
   // Appends what follows the last record. Called once, after the last
   // Format(), on one formatter. Returns an error of the formatter's own,
   // apart from writing the output.

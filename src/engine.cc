@@ -25,7 +25,7 @@ namespace conv {
 namespace {
 
 // Batches in flight.
-constexpr size_t kSlots = 6;
+constexpr size_t kSlots = 4;
 
 // A warning held in a batch until its turn: the place of its line in the
 // batch's text, and what to say.
@@ -93,7 +93,9 @@ struct Batch {
   size_t count = 0;
   uint64_t first = 0;  // index of records[0] in the byte stream
   TextBuffer output;
+  TextBuffer aside;  // what an in-order formatter prepared
   bool parsed = false;
+  bool prepared = false;
   bool formatted = false;
 };
 
@@ -132,6 +134,7 @@ class Engine {
         Batch& b = Slot(0);
         while (Fill(&b)) {
           Format(&b, first_.get());
+          if (in_order_) FormatInOrder(&b);
           Drain(&b);
         }
       }
@@ -148,7 +151,7 @@ class Engine {
   // helper could be started (and nothing was done).
   bool RunPhase(Phase phase) {
     phase_ = phase;
-    filled_ = parse_claimed_ = stitched_ = format_claimed_ = drained_ = 0;
+    filled_ = parse_claimed_ = stitched_ = format_claimed_ = ordered_ = drained_ = 0;
     input_done_ = false;
     std::thread helper;
     try {
@@ -209,14 +212,23 @@ class Engine {
     if (phase_ == Phase::kGather) gathered_.Append(start, b->count * kRecordSize);
   }
 
-  // Formats with f, or with the one in-order formatter, which the caller
-  // holds the turn of.
+  // Formats b with f; for an in-order formatter, prepares it.
   void Format(Batch* b, RecordFormatter* f) {
     b->output.Clear();
+    b->aside.Clear();
     // After a failed write, the text would go nowhere.
-    if (phase_ != Phase::kGather && output_ok_.load(std::memory_order_relaxed)) {
-      (in_order_ ? first_.get() : f)->Format(b->records, b->count, b->first, &b->output);
+    if (phase_ == Phase::kGather || !output_ok_.load(std::memory_order_relaxed)) return;
+    if (in_order_) {
+      first_->Prepare(b->records, b->count, b->first, &b->aside);
+    } else {
+      f->Format(b->records, b->count, b->first, &b->output);
     }
+  }
+
+  // The in-order formatter's turn at b.
+  void FormatInOrder(Batch* b) {
+    if (phase_ == Phase::kGather || !output_ok_.load(std::memory_order_relaxed)) return;
+    first_->FormatPrepared(b->records, b->count, b->first, b->aside, &b->output);
   }
 
   void Drain(Batch* b) {
@@ -254,7 +266,7 @@ class Engine {
         if (!filling_ && !input_done_ && filled_ - drained_ < kSlots) {
           Batch& b = Slot(filled_);
           filling_ = true;
-          b.parsed = b.formatted = false;
+          b.parsed = b.prepared = b.formatted = false;
           lock.unlock();
           const bool got = Fill(&b);
           lock.lock();
@@ -272,6 +284,16 @@ class Engine {
           lock.lock();
           stitching_ = false;
           ++stitched_;
+        } else if (in_order_ && !ordering_ && ordered_ < stitched_ &&
+                   Slot(ordered_).prepared) {
+          Batch& b = Slot(ordered_);
+          ordering_ = true;
+          lock.unlock();
+          FormatInOrder(&b);
+          lock.lock();
+          ordering_ = false;
+          ++ordered_;
+          b.formatted = true;
         } else if (!draining_ && drained_ < stitched_ && Slot(drained_).formatted) {
           Batch& b = Slot(drained_);
           draining_ = true;
@@ -280,15 +302,16 @@ class Engine {
           lock.lock();
           draining_ = false;
           ++drained_;
-        } else if (format_claimed_ < stitched_ && !(in_order_ && formatting_)) {
-          // An in-order formatter takes the batches one at a time, in order.
+        } else if (format_claimed_ < stitched_) {
           Batch& b = Slot(format_claimed_++);
-          formatting_ = in_order_;
           lock.unlock();
           Format(&b, mine);
           lock.lock();
-          formatting_ = false;
-          b.formatted = true;
+          if (in_order_) {
+            b.prepared = true;
+          } else {
+            b.formatted = true;
+          }
         } else if (parse_claimed_ < filled_) {
           Batch& b = Slot(parse_claimed_++);
           lock.unlock();
@@ -323,8 +346,8 @@ class Engine {
   // Guarded by mu_: how many batches have passed each stage, or been
   // claimed for it; which ordered stage is taken; the first failure.
   uint64_t filled_ = 0, parse_claimed_ = 0, stitched_ = 0, format_claimed_ = 0,
-           drained_ = 0;
-  bool filling_ = false, stitching_ = false, draining_ = false, formatting_ = false;
+           ordered_ = 0, drained_ = 0;
+  bool filling_ = false, stitching_ = false, draining_ = false, ordering_ = false;
   bool input_done_ = false;
   std::exception_ptr failure_;
 

@@ -8,9 +8,10 @@
 //   stitch  the bytes of a record cut between batches  one thread at a time
 //   format  the whole records into text                either thread, at once
 //   drain   pass on the warnings, write the text       one thread at a time
-// The ordered stages take the batches in order; so does format, one batch at
-// a time, for a formatter that must see the records in order (an export
-// whose text depends on the records before). A ring of a few batches
+// The ordered stages take the batches in order. A formatter that must see
+// the records in order (an export whose text depends on the records before)
+// prepares batches at once in the format stage, then takes them one at a
+// time, in order, in a stage of its own before drain. A ring of a few batches
 // bounds the memory, whatever the dump's size; a batch holds its warnings as
 // places in its own text, so a dump of nothing but bad lines needs no more.
 // With hold, the bytes of all batches are gathered first, and the records

@@ -15,12 +15,16 @@ namespace {
 // of stream, the first of which has index *first, and keeps the bytes of a
 // record cut at its end.
 void ListRecords(const Conversion& c, RecordFormatter* format,
-                 ByteStream* stream, uint64_t* first, TextBuffer* text) {
+                 ByteStream* stream, uint64_t* first, TextBuffer* text,
+                 TextBuffer* aside) {
   const size_t count = stream->size() / kRecordSize;
   for (size_t i = 0; i < count && c.output->status().ok(); i += kBatchRecords) {
+    const uint8_t* records = stream->data() + i * kRecordSize;
+    const size_t n = std::min(kBatchRecords, count - i);
     text->Clear();
-    format->Format(stream->data() + i * kRecordSize,
-                   std::min(kBatchRecords, count - i), *first + i, text);
+    aside->Clear();
+    format->Prepare(records, n, *first + i, aside);
+    format->FormatPrepared(records, n, *first + i, *aside, text);
     c.output->Put(text);
   }
   *first += count;
@@ -34,7 +38,7 @@ Outcome ConvertPlain(const Conversion& c) {
   std::unique_ptr<char[]> text(new char[c.dump->max_part()]);
   ByteStream stream;   // bytes not yet taken as records
   uint64_t first = 0;  // index of the first record in stream
-  TextBuffer listing;
+  TextBuffer listing, aside;
   std::string message;
   if (c.hold) stream.TryReserve(c.dump_size / 2 + 1);  // a hint only
 
@@ -45,12 +49,12 @@ Outcome ConvertPlain(const Conversion& c) {
                 WarningText(line, note, &message);
                 c.warnings->Warn(message);
               });
-    if (!c.hold) ListRecords(c, format.get(), &stream, &first, &listing);
+    if (!c.hold) ListRecords(c, format.get(), &stream, &first, &listing, &aside);
   }
   Outcome o;
   o.read = c.dump->error();
   if (!o.read.ok()) return o;
-  if (c.hold) ListRecords(c, format.get(), &stream, &first, &listing);
+  if (c.hold) ListRecords(c, format.get(), &stream, &first, &listing, &aside);
   o.partial = stream.size() != 0;
   listing.Clear();
   o.finish = format->Finish(&listing);

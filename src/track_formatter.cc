@@ -28,6 +28,19 @@ void TrackFormatter::Format(const uint8_t* records, size_t count, uint64_t first
   batch_ = nullptr;
 }
 
+void TrackFormatter::Prepare(const uint8_t* records, size_t count, uint64_t first,
+                             TextBuffer* aside) const {
+  sink_->Prepare(records, count, first, aside);
+}
+
+void TrackFormatter::FormatPrepared(const uint8_t* /*records*/, size_t /*count*/,
+                                    uint64_t /*first*/, const TextBuffer& aside,
+                                    TextBuffer* out) {
+  batch_ = out;
+  (void)sink_->RecordsPrepared(aside);
+  batch_ = nullptr;
+}
+
 Status TrackFormatter::Finish(TextBuffer* /*out*/) {
   // Everything before has been written: the rest goes straight out.
   const Status s = sink_->Finish();

@@ -25,6 +25,10 @@ class TrackFormatter : public RecordFormatter {
   bool InOrder() const override { return true; }
   void Format(const uint8_t* records, size_t count, uint64_t first,
               TextBuffer* out) override;
+  void Prepare(const uint8_t* records, size_t count, uint64_t first,
+               TextBuffer* aside) const override;
+  void FormatPrepared(const uint8_t* records, size_t count, uint64_t first,
+                      const TextBuffer& aside, TextBuffer* out) override;
   // Writes the export's end to the output; returns an error of its
   // temporary file (GeoJSON), if any.
   Status Finish(TextBuffer* out) override;

@@ -44,6 +44,14 @@ class PathLength {
     lon_ = lon;
   }
 
+  // Adds metres measured apart, along a path that ends at (lat, lon).
+  void Skip(double metres, int32_t lat, int32_t lon) {
+    metres_ += metres;
+    started_ = true;
+    lat_ = lat;
+    lon_ = lon;
+  }
+
   double metres() const { return metres_; }
 
  private:

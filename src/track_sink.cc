@@ -1,6 +1,7 @@
 #include "track_sink.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "block_writer.h"
@@ -54,6 +55,10 @@ TrackSink::TrackSink(const TrackOptions& o, Emit emit, Warn warn)
 
 TrackSink::~TrackSink() = default;
 
+void TrackSink::LeftOut(uint64_t index, const data& d) {
+  warn_(OutOfRange(index, d));
+}
+
 Status TrackSink::Records(const uint8_t* records, size_t count,
                           uint64_t first_index) {
   TrackPoint batch[kBatch];
@@ -64,7 +69,7 @@ Status TrackSink::Records(const uint8_t* records, size_t count,
       data d;
       Decode(records + i * kRecordSize, &d);
       if (!IsPosition(d)) {
-        warn_(OutOfRange(first_index + i, d));
+        LeftOut(first_index + i, d);
         continue;
       }
       TrackPoint& p = batch[n++];
@@ -78,6 +83,7 @@ Status TrackSink::Records(const uint8_t* records, size_t count,
                                             static_cast<uint64_t>(gap_ms_);
       any_point_ = true;
       last_ms_ = p.ms;
+      if (measure_) length_.Add(p.lat, p.lon, p.starts_segment);
     }
     if (n > 0) failed_ = Points(batch, n);
     if (failed_.ok()) failed_ = out_.status();
@@ -85,6 +91,93 @@ Status TrackSink::Records(const uint8_t* records, size_t count,
     count -= take;
     first_index += take;
   }
+  return failed_;
+}
+
+namespace {
+
+// What Prepare() leaves aside: this head, then the points, then the
+// records left out.
+struct PreparedHead {
+  uint64_t points;
+  uint64_t left_out;
+  double inner_metres;  // the length between the points, when measured
+};
+
+struct LeftOutRecord {
+  uint64_t index;
+  data d;
+};
+
+}  // namespace
+
+void TrackSink::Prepare(const uint8_t* records, size_t count,
+                        uint64_t first_index, TextBuffer* aside) const {
+  const size_t room = sizeof(PreparedHead) +
+                      count * (sizeof(TrackPoint) + sizeof(LeftOutRecord));
+  char* base = aside->Reserve(room);
+  auto* points = reinterpret_cast<TrackPoint*>(base + sizeof(PreparedHead));
+  auto* left_out = reinterpret_cast<LeftOutRecord*>(points + count);
+  PreparedHead head = {0, 0, 0};
+  PathLength inner;
+  for (size_t i = 0; i < count; ++i) {
+    data d;
+    Decode(records + i * kRecordSize, &d);
+    if (!IsPosition(d)) {
+      left_out[head.left_out++] = LeftOutRecord{first_index + i, d};
+      continue;
+    }
+    TrackPoint& p = points[head.points];
+    p.ms = InstantMs(d);
+    p.time = d.Time;
+    p.msec = d.Msec;
+    p.lat = d.Latitude;
+    p.lon = d.Longitude;
+    // The first point's segment depends on the points before: see
+    // RecordsPrepared().
+    p.starts_segment =
+        head.points == 0 ||
+        static_cast<uint64_t>(p.ms - points[head.points - 1].ms) >
+            static_cast<uint64_t>(gap_ms_);
+    if (measure_) inner.Add(p.lat, p.lon, p.starts_segment);
+    ++head.points;
+  }
+  head.inner_metres = inner.metres();
+  if (head.left_out > 0 && head.points < count) {
+    std::memmove(points + head.points, left_out,
+                 head.left_out * sizeof(LeftOutRecord));
+  }
+  std::memcpy(base, &head, sizeof head);
+  aside->CommitTo(reinterpret_cast<char*>(points + head.points) +
+                  head.left_out * sizeof(LeftOutRecord));
+}
+
+Status TrackSink::RecordsPrepared(const TextBuffer& aside) {
+  if (!failed_.ok()) return failed_;
+  PreparedHead head;
+  std::memcpy(&head, aside.data(), sizeof head);
+  const auto* points =
+      reinterpret_cast<const TrackPoint*>(aside.data() + sizeof(PreparedHead));
+  const auto* left_out =
+      reinterpret_cast<const LeftOutRecord*>(points + head.points);
+  for (uint64_t i = 0; i < head.left_out; ++i) {
+    LeftOut(left_out[i].index, left_out[i].d);
+  }
+  if (head.points > 0) {
+    TrackPoint first = points[0];
+    first.starts_segment = !any_point_ || static_cast<uint64_t>(first.ms - last_ms_) >
+                                              static_cast<uint64_t>(gap_ms_);
+    const TrackPoint& last = points[head.points - 1];
+    if (measure_) {
+      length_.Add(first.lat, first.lon, first.starts_segment);
+      length_.Skip(head.inner_metres, last.lat, last.lon);
+    }
+    any_point_ = true;
+    last_ms_ = last.ms;
+    failed_ = Points(&first, 1);
+    if (failed_.ok() && head.points > 1) failed_ = Points(points + 1, head.points - 1);
+  }
+  if (failed_.ok()) failed_ = out_.status();
   return failed_;
 }
 

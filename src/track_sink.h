@@ -20,7 +20,9 @@
 #include <memory>
 #include <string_view>
 
+#include "block_writer.h"
 #include "status.h"
+#include "track_geo.h"
 #include "track_format.h"
 #include "track_point.h"
 #include "track_text.h"
@@ -49,6 +51,15 @@ class TrackSink {
   // one, the sink does nothing more and returns it again.
   Status Records(const uint8_t* records, size_t count, uint64_t first_index);
 
+  // The part of Records() that needs nothing of the records before: decodes
+  // count records into *aside. Changes nothing of the sink, so it may run on
+  // any thread, also while the sink takes other records.
+  void Prepare(const uint8_t* records, size_t count, uint64_t first_index,
+               TextBuffer* aside) const;
+
+  // Records(), for records that Prepare() has decoded into aside.
+  Status RecordsPrepared(const TextBuffer& aside);
+
   // Writes everything after the last record and hands on the rest. Records
   // may not follow; a second call only returns the outcome again.
   Status Finish();
@@ -61,11 +72,21 @@ class TrackSink {
   // The end of the export.
   virtual Status End() = 0;
 
+  // For an export that shows the track's length: measures it (in metres,
+  // along each segment).
+  void MeasureLength() { measure_ = true; }
+  double metres() const { return length_.metres(); }
+
   ExportBuffer out_;
 
  private:
+  // Says that record index d is left out.
+  void LeftOut(uint64_t index, const data& d);
+
   Warn warn_;
   int64_t gap_ms_;
+  bool measure_ = false;
+  PathLength length_;
   int64_t last_ms_ = 0;
   bool any_point_ = false;
   bool finished_ = false;

@@ -111,33 +111,47 @@ std::string Number(double v) {
 class SvgSink : public TrackSink {
  public:
   SvgSink(const TrackOptions& o, Emit emit, Warn warn)
-      : TrackSink(o, std::move(emit), std::move(warn)) {}
+      : TrackSink(o, std::move(emit), std::move(warn)) {
+    MeasureLength();
+  }
 
  private:
   Status Points(const TrackPoint* points, size_t n) override {
-    if (count_ == 0) {
+    if (count_ == 0 && n > 0) {
       first_ = points[0];
       min_lat_ = max_lat_ = first_.lat;
       min_lon_ = max_lon_ = first_.lon;
       min_ms_ = max_ms_ = first_.ms;
     }
-    for (const TrackPoint* t = points; t != points + n; ++t) {
-      min_lat_ = std::min(min_lat_, t->lat);
-      max_lat_ = std::max(max_lat_, t->lat);
-      min_lon_ = std::min(min_lon_, t->lon);
-      max_lon_ = std::max(max_lon_, t->lon);
-      min_ms_ = std::min(min_ms_, t->ms);
-      max_ms_ = std::max(max_ms_, t->ms);
-      length_.Add(t->lat, t->lon, t->starts_segment);
-      thinner_.Add(*t);
+    // The thinner's tolerance follows the extent every kAdjustEvery points
+    // of the track, however the points come in, so that the same track
+    // always gives the same picture.
+    while (n > 0) {
+      const size_t take =
+          std::min<size_t>(n, kAdjustEvery - count_ % kAdjustEvery);
+      for (const TrackPoint* t = points; t != points + take; ++t) {
+        min_lat_ = std::min(min_lat_, t->lat);
+        max_lat_ = std::max(max_lat_, t->lat);
+        min_lon_ = std::min(min_lon_, t->lon);
+        max_lon_ = std::max(max_lon_, t->lon);
+        min_ms_ = std::min(min_ms_, t->ms);
+        max_ms_ = std::max(max_ms_, t->ms);
+        thinner_.Add(*t);
+      }
+      count_ += take;
+      last_ = points[take - 1];
+      if (count_ % kAdjustEvery == 0) {
+        // The final pixel is no smaller than a pixel of the extent so far.
+        const Frame f = FrameOf();
+        thinner_.Adjust(f.lon_scale, 0.25 / f.scale, kMaxTolerance / f.scale);
+      }
+      points += take;
+      n -= take;
     }
-    count_ += n;
-    last_ = points[n - 1];
-    // The final pixel is no smaller than a pixel of the extent so far.
-    const Frame f = FrameOf();
-    thinner_.Adjust(f.lon_scale, 0.25 / f.scale, kMaxTolerance / f.scale);
     return Status::OK();
   }
+
+  static constexpr uint64_t kAdjustEvery = 512;
 
   // The projection: x = (lon - min_lon) * lon_scale * scale + x0, and
   // y = (max_lat - lat) * scale + y0.
@@ -324,7 +338,7 @@ class SvgSink : public TrackSink {
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y2) + "\">" +
                 std::to_string(count_) +
                 (count_ == 1 ? " point, " : " points, ") +
-                DistanceText(length_.metres()) + "</text>\n");
+                DistanceText(metres()) + "</text>\n");
     // The colour legend: earliest to latest.
     std::string stops;
     for (const Stop& s : kGradient) {
@@ -345,7 +359,6 @@ class SvgSink : public TrackSink {
                 "\">latest</text>\n");
   }
 
-  PathLength length_;
   TrackThinner thinner_;
   uint64_t count_ = 0;
   TrackPoint first_{}, last_{};
