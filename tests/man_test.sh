@@ -1,11 +1,13 @@
 #!/bin/sh
-# Formats the manual page with groff and man-db at several widths and fails
-# on any warning; also checks that the page documents every message the
-# program can print.
+# Formats a manual page with groff and man-db at several widths and fails
+# on any warning; also checks that the page documents every message of a
+# list, one message a line, as the page shows it (variable parts in the
+# page's own words).
 #
-#   tests/man_test.sh man/conv.1
+#   tests/man_test.sh man/conv.1 tests/conv.messages
 set -u
-page=${1:?usage: man_test.sh PAGE}
+page=${1:?usage: man_test.sh PAGE MESSAGES}
+messages=${2:?usage: man_test.sh PAGE MESSAGES}
 export LC_ALL=C.UTF-8 MANPAGER=cat PAGER=cat
 unset MANROFFSEQ MANOPT MAN_KEEP_FORMATTING 2>/dev/null || true
 fail=0
@@ -42,27 +44,19 @@ for width in 80 65 50; do
   quiet "man -l at width $width" env MANWIDTH="$width" man --warnings=w -l "$page"
 done
 
-# Every message the program prints is documented.
+# Every message of the list is documented.
+if [ ! -s "$messages" ]; then
+  echo "man_test: no messages in $messages" >&2
+  exit 1
+fi
 MANWIDTH=1000 man -l "$page" >"$tmp/page.txt" 2>/dev/null
 while IFS= read -r msg; do
+  [ -n "$msg" ] || continue
   if ! grep -qF -- "$msg" "$tmp/page.txt"; then
     echo "man_test: message not documented: $msg" >&2
     fail=1
   fi
-done <<'MESSAGES'
-Line not matched "line"
-Length not matched n "line"
-open path: reason
-open path: listing file is the dump file
-read path: reason
-write path: reason
-close path: reason
-unexpected EOF
-out of memory
-bad flag syntax: argument
-flag provided but not defined: -name
-flag needs an argument: -o
-MESSAGES
+done <"$messages"
 
 if [ "$fail" -eq 0 ]; then echo "man_test: $page formats cleanly"; fi
 exit "$fail"

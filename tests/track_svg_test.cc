@@ -266,14 +266,10 @@ TEST(TrackSvg, EmptyTrack) {
   EXPECT_EQ(e.text.substr(e.text.size() - 7), "</svg>\n");
 }
 
-// The picture's size is bounded by the picture: millions of points along a
-// long wander, or scattered as one-point segments, give at most a few MB.
-TEST(TrackSvg, SizeIsBoundedWhateverTheTrack) {
-  const Export walk =
-      RunExport(Options(TrackFormat::kSvg), CityWalk(3000000), 1 << 16);
-  ASSERT_TRUE(walk.status.ok());
-  EXPECT_LT(walk.text.size(), 2u << 20);
-
+// The picture's size is bounded by the picture even for points scattered as
+// one-point segments, which the thinner has to sample. (A long wander is
+// the whole-program test's, conv_track_test.cc.)
+TEST(TrackSvg, SizeIsBoundedForScatteredPoints) {
   std::vector<data> scatter;
   std::mt19937 rng(5);
   std::uniform_int_distribution<int32_t> lat(-100000, 100000),

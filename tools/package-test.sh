@@ -1,13 +1,15 @@
 #!/bin/sh
 # Builds the Debian package of conv, installs it, converts the sample dump
-# with the installed /usr/bin/conv, checks that man finds the manual page,
-# and removes the package again. Uses sudo when not root.
+# with the installed /usr/bin/conv and exports it with /usr/bin/conv-track,
+# checks that man finds both manual pages, and removes the package again.
+# Uses sudo when not root.
 #
 #   tools/package-test.sh            (build directory: build-pkg)
 #   CONV_PKG_BUILD_DIR=dir tools/package-test.sh
 #
 # Skips (exit 0, with a message) when CONV_SKIP_PACKAGE_TEST is set or when
-# conv is already installed in /usr/bin, which it leaves alone.
+# conv or conv-track is already installed in /usr/bin, which it leaves
+# alone.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,10 +30,12 @@ if dpkg-query -W -f='${Status}' conv 2>/dev/null | grep -q 'ok installed'; then
   say "SKIP: package conv is already installed; remove it (dpkg --purge conv) to run this test"
   exit 0
 fi
-if [ -e /usr/bin/conv ]; then
-  say "SKIP: /usr/bin/conv exists and belongs to no conv package; not overwriting it"
-  exit 0
-fi
+for program in conv conv-track; do
+  if [ -e "/usr/bin/$program" ]; then
+    say "SKIP: /usr/bin/$program exists and belongs to no conv package; not overwriting it"
+    exit 0
+  fi
+done
 
 tmp=$(mktemp -d)
 installed=no
@@ -50,7 +54,7 @@ trap 'exit 1' INT TERM
 say "building in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCONV_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j2
 rm -f "$build"/conv_*.deb
 (cd "$build" && cpack -G DEB) >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; die "cpack -G DEB failed"; }
@@ -69,7 +73,8 @@ done
 [ "$(dpkg-deb -f "$deb" Section)" = utils ] || die "Section is not utils"
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || die "no Maintainer"
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/conv ./usr/share/man/man1/conv.1.gz; do
+for f in ./usr/bin/conv ./usr/bin/conv-track \
+         ./usr/share/man/man1/conv.1.gz ./usr/share/man/man1/conv-track.1.gz; do
   printf '%s\n' "$contents" | grep -q " $f\$" || die "package lacks $f"
 done
 
@@ -81,6 +86,7 @@ $SUDO env DEBIAN_FRONTEND=noninteractive \
   apt-get install -y -qq "$tmp/$(basename "$deb")" >"$tmp/apt.log" 2>&1 ||
   { cat "$tmp/apt.log" >&2; die "apt-get install failed"; }
 [ -x /usr/bin/conv ] || die "/usr/bin/conv not installed"
+[ -x /usr/bin/conv-track ] || die "/usr/bin/conv-track not installed"
 
 say "converting testdata/sample.dump with /usr/bin/conv"
 rc=0
@@ -98,18 +104,45 @@ if [ -f "$root/testdata/sample.stderr" ]; then
   say "warnings match testdata/sample.stderr"
 fi
 
-# The usage text goes to standard error with exit status 2.
+say "exporting testdata/sample.dump with /usr/bin/conv-track"
 rc=0
-/usr/bin/conv >/dev/null 2>"$tmp/usage" || rc=$?
-[ "$rc" -eq 2 ] || die "no arguments: exit status $rc, not 2"
-grep -q '^Usage: /usr/bin/conv \[OPTION\] FILE$' "$tmp/usage" ||
-  die "no usage text"
+TZ=UTC /usr/bin/conv-track -o "$tmp/sample.gpx" "$root/testdata/sample.dump" \
+  2>"$tmp/track.stderr" || rc=$?
+[ "$rc" -eq 0 ] || { cat "$tmp/track.stderr" >&2; die "conv-track: exit status $rc"; }
+if [ -f "$root/testdata/sample.stderr" ]; then
+  cut -c21- "$tmp/track.stderr" >"$tmp/track.warnings"
+  cmp "$tmp/track.warnings" "$root/testdata/sample.stderr" ||
+    die "conv-track's warnings differ from testdata/sample.stderr"
+fi
+# One track point per listing line: every position of the sample is in range.
+points=$(grep -c '<trkpt ' "$tmp/sample.gpx") || die "the GPX has no points"
+lines=$(wc -l <"$tmp/sample.listing")
+[ "$points" -eq "$lines" ] || die "the GPX has $points points, the listing $lines lines"
+if command -v xmllint >/dev/null 2>&1; then
+  xmllint --noout "$tmp/sample.gpx" || die "xmllint rejects the GPX"
+  say "GPX of $points points, accepted by xmllint"
+else
+  say "GPX of $points points (xmllint is not installed: not checked)"
+fi
 
-page=$(man -w conv) || die "man -w conv found no page"
-[ "$page" = /usr/share/man/man1/conv.1.gz ] || die "man -w conv gave $page"
-LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man conv >"$tmp/man.txt" 2>"$tmp/man.err" ||
-  die "man conv failed"
-[ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; die "man conv warned"; }
-grep -q 'conv - convert a hex dump' "$tmp/man.txt" || die "man conv shows no page"
-say "man -w conv: $page"
+# The usage texts go to standard error with exit status 2.
+for program in conv conv-track; do
+  rc=0
+  "/usr/bin/$program" >/dev/null 2>"$tmp/usage" || rc=$?
+  [ "$rc" -eq 2 ] || die "$program without arguments: exit status $rc, not 2"
+  grep -q "^Usage: /usr/bin/$program \\[OPTION\\] FILE\$" "$tmp/usage" ||
+    die "$program prints no usage text"
+done
+
+# man finds both pages and formats them without a warning.
+for program in conv conv-track; do
+  page=$(man -w "$program") || die "man -w $program found no page"
+  [ "$page" = "/usr/share/man/man1/$program.1.gz" ] ||
+    die "man -w $program gave $page"
+  LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man "$program" >"$tmp/man.txt" \
+    2>"$tmp/man.err" || die "man $program failed"
+  [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; die "man $program warned"; }
+  grep -q "^ *$program - " "$tmp/man.txt" || die "man $program shows no page"
+  say "man -w $program: $page"
+done
 say "PASS"

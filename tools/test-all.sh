@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the dependencies, builds conv and runs the whole test suite.
+# Installs the dependencies, builds conv and conv-track and runs the whole
+# test suite.
 set -eu
 cd "$(dirname "$0")/.."
 
@@ -40,7 +41,8 @@ tools/cross-test-arm64.sh
 echo "== fuzz targets"
 tools/fuzz-long.sh 60
 
-# ---- Debian package: build it, install it, run the installed conv on the
-# sample dump, check the manual page, remove it (tools/package-test.sh).
+# ---- Debian package: build it, install it, run the installed conv and
+# conv-track on the sample dump, check both manual pages, remove it
+# (tools/package-test.sh).
 echo "== package test"
 tools/package-test.sh

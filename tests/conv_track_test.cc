@@ -1,0 +1,1043 @@
+// Whole-program tests of conv-track: the command line, the exports of the
+// sample dump and of generated ones as real clients read them (GDAL's
+// ogrinfo, xmllint, Python's json and csv modules, rsvg-convert), and the
+// faults of files that cannot be used, which conv-track reports exactly as
+// conv does. A test whose client is not installed is skipped
+// (tools/install-deps.sh installs them all).
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "record.h"
+
+namespace conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTrack = CONV_TRACK_BINARY;
+const std::string kConv = CONV_BINARY;
+const fs::path kTestdata = CONV_TESTDATA;
+
+using Messages = std::vector<std::string>;
+
+std::string Usage(const std::string& program) {
+  return "Usage: " + program +
+         " [OPTION] FILE\n"
+         "  -f string\n"
+         "    \tOutput format: gpx, geojson, csv or svg (default \"gpx\")\n"
+         "  -o string\n"
+         "    \tSpecify output file path. Default is FILE with the format's "
+         "extension\n";
+}
+
+std::string Shown(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += " " + a;
+  return s;
+}
+
+// A walk of n records about a city centre, one a second at walking to
+// cycling pace; after record brk - 1 (if any) a break of twenty minutes,
+// after which the walk resumes about a kilometre away.
+std::vector<data> Walk(size_t n, size_t brk = SIZE_MAX, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  std::normal_distribution<double> turn(0, 0.12);
+  std::uniform_real_distribution<double> speed(1.2, 6.0);
+  std::vector<data> records;
+  records.reserve(n);
+  double lat = -33.8688, lon = 151.2093, heading = 0.6;  // degrees, radians
+  uint32_t t = 1718000000;
+  for (size_t i = 0; i < n; ++i) {
+    if (i == brk) {
+      t += 20 * 60;
+      lat += 0.006;
+      lon -= 0.007;
+    }
+    heading += turn(rng);
+    const double metres = speed(rng);
+    lat += metres * std::cos(heading) / 111195.0;
+    lon += metres * std::sin(heading) / (111195.0 * std::cos(lat * M_PI / 180));
+    records.push_back(data{t, static_cast<uint16_t>(i * 137 % 1000),
+                           static_cast<int32_t>(std::lround(lat * 10000)),
+                           static_cast<int32_t>(std::lround(lon * 10000)),
+                           static_cast<uint16_t>(i)});
+    ++t;
+  }
+  return records;
+}
+
+// Writes the dump of records to path, a part at a time.
+void WriteDump(const fs::path& path, const std::vector<data>& records) {
+  std::ofstream out(path, std::ios::binary);
+  constexpr size_t kPart = 1 << 16;  // records, a multiple of 8
+  for (size_t at = 0; at < records.size(); at += kPart) {
+    const std::vector<data> part(
+        records.begin() + at,
+        records.begin() + std::min(records.size(), at + kPart));
+    out << DumpText(EncodeRecords(part), static_cast<uint32_t>(at * kRecordSize));
+  }
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// ---- Command line ------------------------------------------------------------
+
+using TrackCommandLineTest = ProgramTest;
+
+TEST_F(TrackCommandLineTest, ErrorsPrintUsageAndCreateNothing) {
+  const std::string dump = DumpText(EncodeRecords(Walk(8)));
+  WriteFile(dir_ / "in.dump", dump);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the line before the usage text, if any
+  };
+  const std::string invalid = "\" for flag -f: use gpx, geojson, csv or svg\n";
+  const Case cases[] = {
+      {{}, ""},
+      {{"-h"}, ""},
+      {{"-help"}, ""},
+      {{"--help", "in.dump"}, ""},
+      {{"-f", "csv", "-h", "in.dump"}, ""},
+      {{"-o", "out.txt"}, ""},
+      {{"-f", "svg"}, ""},
+      {{"--"}, ""},
+      {{"-f", "xml", "in.dump"}, "invalid value \"xml" + invalid},
+      {{"-f", "xml"}, "invalid value \"xml" + invalid},
+      {{"-f", "GPX", "in.dump"}, "invalid value \"GPX" + invalid},
+      {{"-f=", "in.dump"}, "invalid value \"" + invalid},
+      {{"-f", "csv", "--f=kml", "in.dump"}, "invalid value \"kml" + invalid},
+      {{"-x", "in.dump"}, "flag provided but not defined: -x\n"},
+      {{"--x=1", "in.dump"}, "flag provided but not defined: -x\n"},
+      {{"---f", "csv", "in.dump"}, "bad flag syntax: ---f\n"},
+      {{"-=x", "in.dump"}, "bad flag syntax: -=x\n"},
+      {{"-o"}, "flag needs an argument: -o\n"},
+      {{"-f"}, "flag needs an argument: -f\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("conv-track" + Shown(c.args));
+    const RunResult r = Run(kTrack, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message + Usage(kTrack));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Files(), std::set<std::string>{"in.dump"});
+  }
+  EXPECT_EQ(ReadFile(dir_ / "in.dump"), dump);
+}
+
+TEST_F(TrackCommandLineTest, UsageShowsTheNameAsInvoked) {
+  const std::string link = (dir_ / "my-track").string();
+  fs::create_symlink(kTrack, link);
+  const RunResult r = Run(link, {"-h"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, Usage(link));
+}
+
+// The kind of export a text is, by its first bytes.
+std::string KindOf(const std::string& text) {
+  if (text.starts_with("<?xml") && text.find("\n<gpx ") != std::string::npos) {
+    return "gpx";
+  }
+  if (text.starts_with("<?xml") && text.find("\n<svg ") != std::string::npos) {
+    return "svg";
+  }
+  if (text.starts_with("{\"type\":\"FeatureCollection\"")) return "geojson";
+  if (text.starts_with("time_utc,time_local,latitude,longitude\r\n")) return "csv";
+  return "unknown: " + text.substr(0, 40);
+}
+
+TEST_F(TrackCommandLineTest, OutputNamesAndFormats) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string dump;    // created before the run
+    std::string output;  // the file that must receive the export
+    std::string kind;
+  };
+  const Case cases[] = {
+      {{"in.dump"}, "in.dump", "in.dump.gpx", "gpx"},
+      {{"-f", "gpx", "in.dump"}, "in.dump", "in.dump.gpx", "gpx"},
+      {{"-f", "geojson", "in.dump"}, "in.dump", "in.dump.geojson", "geojson"},
+      {{"-f", "csv", "in.dump"}, "in.dump", "in.dump.csv", "csv"},
+      {{"--f=svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
+      {{"-f", "csv", "-f", "svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
+      {{"-o", "out.txt", "-f", "csv", "in.dump"}, "in.dump", "out.txt", "csv"},
+      {{"-f", "geojson", "--o=t.json", "in.dump"}, "in.dump", "t.json", "geojson"},
+      {{"-o=", "-f", "svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
+      {{"-o", "a", "-o", "b", "in.dump"}, "in.dump", "b", "gpx"},
+      {{"in.dump", "-f", "csv"}, "in.dump", "in.dump.gpx", "gpx"},
+      {{"-f", "csv", "--", "-weird"}, "-weird", "-weird.csv", "csv"},
+      {{"-"}, "-", "-.gpx", "gpx"},
+      {{"-o", "-x", "in.dump"}, "in.dump", "-x", "gpx"},
+      {{"-f", "geojson", "sub/a.txt"}, "sub/a.txt", "sub/a.txt.geojson", "geojson"},
+  };
+  const std::string dump = DumpText(EncodeRecords(Walk(8)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE("conv-track" + Shown(c.args));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    WriteFile(dir_ / c.dump, dump);
+    const RunResult r = Run(kTrack, c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(KindOf(ReadFile(dir_ / c.output)), c.kind);
+    std::set<std::string> want = {"sub"};
+    want.insert(fs::path(c.dump).begin()->string());
+    want.insert(fs::path(c.output).begin()->string());
+    EXPECT_EQ(Files(), want);
+  }
+}
+
+// ---- Exports read by real clients -------------------------------------------
+
+// A point of a dump as conv lists it: its record's index and the fields of
+// its listing lines in UTC and in local time.
+struct ListedPoint {
+  size_t record;
+  std::string utc;    // "2017-07-14T21:59:00.120Z"
+  std::string local;  // "2017-07-14 23:59:00.120"
+  std::string lat, lon;
+};
+
+// A dump of the client tests.
+struct ClientDump {
+  std::string name;  // the file in the test's directory
+  // The records with which a segment after the first begins.
+  std::vector<size_t> segment_starts;
+  Messages log;  // conv-track's warnings
+};
+
+const char kZone[] = "Europe/Berlin";
+
+class TrackClientsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fs::copy_file(kTestdata / "sample.dump", dir_ / "sample.dump");
+    std::istringstream in(ReadFile(kTestdata / "sample.stderr"));
+    Messages sample_log;
+    for (std::string line; std::getline(in, line);) sample_log.push_back(line);
+    ASSERT_EQ(sample_log.size(), 2u);
+
+    // Two segments, the first long enough for GeoJSON to keep its
+    // coordinates aside before the second one starts, and two records whose
+    // positions are out of range.
+    std::vector<data> walk = Walk(40000, 30000);
+    walk[12345].Latitude = 950000;
+    walk[12345].Longitude = 1512345;
+    walk[23456].Latitude = -337000;
+    walk[23456].Longitude = -1800001;
+    WriteDump(dir_ / "walk.dump", walk);
+    // One long segment.
+    WriteDump(dir_ / "line.dump", Walk(30000, SIZE_MAX, 11));
+    WriteFile(dir_ / "empty.dump", "");
+
+    dumps_ = {
+        {"sample.dump", {}, sample_log},
+        {"walk.dump",
+         {30000},
+         {"Position out of range in record 12345: 95.0000, 151.2345",
+          "Position out of range in record 23456: -33.7000, -180.0001"}},
+        {"line.dump", {}, {}},
+        {"empty.dump", {}, {}},
+    };
+  }
+
+  const ClientDump& Dump(const std::string& name) const {
+    for (const ClientDump& d : dumps_) {
+      if (d.name == name) return d;
+    }
+    ADD_FAILURE() << "no dump " << name;
+    return dumps_[0];
+  }
+
+  // Exports dump in format with conv-track (local time in kZone), checks
+  // that it succeeds with the dump's warnings, and returns the export's name.
+  std::string Export(const ClientDump& dump, const std::string& format) const {
+    const std::string output = dump.name + "." + format;
+    const RunResult r =
+        Run(kTrack, {"-f", format, "-o", output, dump.name}, {.tz = kZone});
+    EXPECT_EQ(r.status, 0) << dump.name << " as " << format << "\n" << r.err;
+    EXPECT_EQ(r.log, dump.log) << dump.name << " as " << format;
+    EXPECT_EQ(r.out, "");
+    return output;
+  }
+
+  // The points of dump, from conv's listings of it in UTC and in kZone:
+  // every record whose position is within range.
+  std::vector<ListedPoint> Points(const ClientDump& dump) const {
+    std::vector<ListedPoint> points;
+    std::vector<std::string> listings;
+    for (const char* tz : {"UTC", kZone}) {
+      const std::string out = dump.name + "." + tz[0] + ".out";
+      const RunResult r = Run(kConv, {"-o", out, dump.name}, {.tz = tz});
+      EXPECT_EQ(r.status, 0) << r.err;
+      listings.push_back(ReadFile(dir_ / out));
+    }
+    std::istringstream utc(listings[0]), local(listings[1]);
+    std::string u, l;
+    for (size_t record = 0; std::getline(utc, u) && std::getline(local, l);
+         ++record) {
+      // "YYYY-MM-DD hh:mm:ss.mmm, LAT, LON"
+      const size_t comma = l.find(", ", 25);
+      ListedPoint p{record, u.substr(0, 23) + "Z", l.substr(0, 23),
+                    l.substr(25, comma - 25), l.substr(comma + 2)};
+      p.utc[10] = 'T';
+      if (std::abs(std::stod(p.lat)) <= 90 && std::abs(std::stod(p.lon)) <= 180) {
+        points.push_back(p);
+      }
+    }
+    return points;
+  }
+
+  // The number of the segment that the point of record belongs to, from 0.
+  static size_t SegmentOf(const ClientDump& dump, size_t record) {
+    return std::count_if(dump.segment_starts.begin(), dump.segment_starts.end(),
+                         [&](size_t s) { return s <= record; });
+  }
+
+  // Runs a client program of this machine, found through PATH.
+  RunResult Client(const std::string& tool,
+                   const std::vector<std::string>& args) const {
+    RunOptions o;
+    o.native = true;
+    o.env = {"LC_ALL=C.UTF-8"};
+    for (const char* keep : {"PATH", "HOME"}) {
+      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
+    }
+    return Run(tool, args, o);
+  }
+
+  std::vector<ClientDump> dumps_;
+};
+
+bool Installed(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+#define REQUIRE_TOOL(tool) \
+  if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
+
+// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
+std::string Extent(const std::vector<ListedPoint>& points) {
+  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
+  for (const ListedPoint& p : points) {
+    lat0 = std::min(lat0, std::stod(p.lat));
+    lat1 = std::max(lat1, std::stod(p.lat));
+    lon0 = std::min(lon0, std::stod(p.lon));
+    lon1 = std::max(lon1, std::stod(p.lon));
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n",
+                lon0, lat0, lon1, lat1);
+  return text;
+}
+
+// The lines of ogrinfo's summary of one layer.
+std::string Layer(const std::string& summary, const std::string& name) {
+  const size_t at = summary.find("Layer name: " + name + "\n");
+  if (at == std::string::npos) return "";
+  const size_t next = summary.find("Layer name: ", at + 1);
+  return summary.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
+  REQUIRE_TOOL("ogrinfo");
+  struct Case {
+    const char* dump;
+    const char* geometry;  // of the GeoJSON feature; "" for none
+  };
+  const Case cases[] = {
+      {"sample.dump", "Line String"},
+      {"walk.dump", "Multi Line String"},
+      {"line.dump", "Line String"},
+      {"empty.dump", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump);
+    const ClientDump& dump = Dump(c.dump);
+    const std::vector<ListedPoint> points = Points(dump);
+    const std::string count = "Feature Count: " + std::to_string(points.size()) + "\n";
+
+    RunResult r = Client("ogrinfo", {"-ro", "-al", "-so", Export(dump, "gpx")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string track_points = Layer(r.out, "track_points");
+    EXPECT_NE(track_points.find(count), std::string::npos) << r.out;
+    const std::string tracks = Layer(r.out, "tracks");
+    EXPECT_NE(tracks.find("Geometry: Multi Line String\n"), std::string::npos) << r.out;
+    EXPECT_NE(tracks.find("Feature Count: 1\n"), std::string::npos) << r.out;
+    if (!points.empty()) {
+      EXPECT_NE(track_points.find(Extent(points)), std::string::npos) << r.out;
+    }
+
+    r = Client("ogrinfo", {"-ro", "-al", "-so", Export(dump, "geojson")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (points.empty()) {
+      EXPECT_NE(r.out.find("Feature Count: 0\n"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find("Geometry: " + std::string(c.geometry) + "\n"),
+              std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Feature Count: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Extent(points)), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(TrackClientsTest, XmllintAcceptsGpxAndSvg) {
+  REQUIRE_TOOL("xmllint");
+  for (const ClientDump& dump : dumps_) {
+    for (const char* format : {"gpx", "svg"}) {
+      SCOPED_TRACE(dump.name + " as " + format);
+      const RunResult r = Client("xmllint", {"--noout", Export(dump, format)});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+// Checks the nesting of a GeoJSON export and prints each position as
+// "LINE|TIME|LAT|LON", or "empty" for no feature.
+constexpr char kGeoJsonPoints[] = R"(
+import json, sys
+doc = json.load(open(sys.argv[1], encoding='utf-8'))
+assert doc['type'] == 'FeatureCollection'
+if not doc['features']:
+    print('empty')
+    sys.exit(0)
+assert len(doc['features']) == 1
+f = doc['features'][0]
+assert f['type'] == 'Feature'
+g, times = f['geometry'], f['properties']['coordTimes']
+assert g['type'] == ('LineString' if sys.argv[2] == '1' else 'MultiLineString')
+lines = [g['coordinates']] if g['type'] == 'LineString' else g['coordinates']
+times = [times] if g['type'] == 'LineString' else times
+assert len(lines) == len(times) == int(sys.argv[2])
+for n, (line, ts) in enumerate(zip(lines, times)):
+    assert len(line) == len(ts) >= 2
+    for (lon, lat), t in zip(line, ts):
+        print('%d|%s|%.4f|%.4f' % (n, t, lat, lon))
+)";
+
+TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
+  REQUIRE_TOOL("python3");
+  for (const ClientDump& dump : dumps_) {
+    SCOPED_TRACE(dump.name);
+    const std::vector<ListedPoint> points = Points(dump);
+    std::string want = points.empty() ? "empty\n" : "";
+    for (const ListedPoint& p : points) {
+      want += std::to_string(SegmentOf(dump, p.record)) + "|" + p.utc + "|" +
+              p.lat + "|" + p.lon + "\n";
+    }
+    const RunResult r = Client(
+        "python3", {"-c", kGeoJsonPoints, Export(dump, "geojson"),
+                    std::to_string(dump.segment_starts.size() + 1)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
+                               << want.substr(0, 300);
+  }
+}
+
+// Checks that every line of a CSV file ends with CRLF and prints its rows,
+// fields joined by '|'.
+constexpr char kCsvRows[] = R"(
+import csv, sys
+raw = open(sys.argv[1], 'rb').read()
+assert raw.endswith(b'\r\n') and raw.count(b'\n') == raw.count(b'\r\n')
+with open(sys.argv[1], newline='', encoding='utf-8') as f:
+    for row in csv.reader(f, strict=True):
+        print('|'.join(row))
+)";
+
+// The CSV holds what conv lists, both in UTC and in local time.
+TEST_F(TrackClientsTest, PythonReadsTheCsvAsConvListsTheDump) {
+  REQUIRE_TOOL("python3");
+  for (const ClientDump& dump : dumps_) {
+    SCOPED_TRACE(dump.name);
+    std::string want = "time_utc|time_local|latitude|longitude\n";
+    for (const ListedPoint& p : Points(dump)) {
+      want += p.utc + "|" + p.local + "|" + p.lat + "|" + p.lon + "\n";
+    }
+    const RunResult r = Client("python3", {"-c", kCsvRows, Export(dump, "csv")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
+                               << want.substr(0, 300);
+  }
+}
+
+// Reads a PNG (8-bit RGB or RGBA, as rsvg-convert writes) and prints its
+// size and the number of strongly coloured pixels above row argv[2] (the
+// track's, not the page's greys), then for each x,y argument after that
+// whether the pixel there is coloured.
+constexpr char kColouredPixels[] = R"(
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[:8] == b'\x89PNG\r\n\x1a\n'
+pos, idat = 8, b''
+while pos < len(data):
+    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + n]
+    if kind == b'IHDR':
+        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
+    elif kind == b'IDAT':
+        idat += body
+    pos += 12 + n
+assert depth == 8 and ctype in (2, 6), (depth, ctype)
+bpp = 3 if ctype == 2 else 4
+raw, stride, prev, count = zlib.decompress(idat), w * bpp, bytearray(w * bpp), 0
+rows = []
+for y in range(h):
+    f = raw[y * (stride + 1)]
+    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - bpp] if i >= bpp else 0
+        b = prev[i]
+        c = prev[i - bpp] if i >= bpp else 0
+        if f == 1: line[i] = (line[i] + a) & 255
+        elif f == 2: line[i] = (line[i] + b) & 255
+        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
+        elif f == 4:
+            p = a + b - c
+            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+    coloured = lambda x: max(line[x * bpp:x * bpp + 3]) - min(line[x * bpp:x * bpp + 3]) > 60
+    if y < int(sys.argv[2]):
+        count += sum(1 for x in range(w) if coloured(x))
+    rows.append([coloured(x) for x in range(w)])
+    prev = line
+print(w, h, count, *(int(rows[round(float(y))][round(float(x))])
+                     for x, y in (a.split(',') for a in sys.argv[3:])))
+)";
+
+// The page's size, the coloured pixels of its map area (the 800 rows above
+// the caption), then whether each of points is coloured.
+constexpr int kMapRows = 800;
+
+class TrackPictureTest : public TrackClientsTest {
+ protected:
+  std::vector<int> Pixels(const std::string& svg,
+                          const std::vector<std::string>& points = {}) const {
+    const std::string png = svg + ".png";
+    RunResult r = Client("rsvg-convert", {"-o", png, svg});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> args = {"-c", kColouredPixels, png,
+                                     std::to_string(kMapRows)};
+    args.insert(args.end(), points.begin(), points.end());
+    r = Client("python3", args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<int> v;
+    std::istringstream in(r.out);
+    for (int n; in >> n;) v.push_back(n);
+    return v;
+  }
+};
+
+TEST_F(TrackPictureTest, RsvgRendersTheTrack) {
+  REQUIRE_TOOL("rsvg-convert");
+  REQUIRE_TOOL("python3");
+  // Coloured pixels: lines of the track, not an empty or a filled map.
+  struct Case {
+    const char* dump;
+    int least;
+    int most;
+  };
+  const Case cases[] = {
+      {"sample.dump", 2000, 100000},
+      {"walk.dump", 5000, 100000},
+      {"empty.dump", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump);
+    const std::vector<int> v = Pixels(Export(Dump(c.dump), "svg"));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], 1000);  // the page
+    EXPECT_EQ(v[1], 870);
+    EXPECT_GE(v[2], c.least);
+    EXPECT_LE(v[2], c.most);
+  }
+}
+
+TEST_F(TrackPictureTest, CaptionCountsThePoints) {
+  struct Case {
+    const char* dump;
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"sample.dump", ">132 points, "},
+      {"walk.dump", ">39998 points, "},
+      {"empty.dump", ">0 points<"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump);
+    const std::string svg = ReadFile(dir_ / Export(Dump(c.dump), "svg"));
+    EXPECT_NE(svg.find(c.caption), std::string::npos);
+  }
+}
+
+// Points that are segments of their own are dots in the picture.
+TEST_F(TrackPictureTest, SegmentsOfOnePointAreDots) {
+  REQUIRE_TOOL("rsvg-convert");
+  REQUIRE_TOOL("python3");
+  // Eight records, a dump line, each a quarter of an hour after the last.
+  std::vector<data> records;
+  for (uint32_t i = 0; i < 8; ++i) {
+    records.push_back(data{1000000000 + 900 * i, 0,
+                           static_cast<int32_t>(10000 + 700 * (i % 3)),
+                           static_cast<int32_t>(10000 + 400 * i), 0});
+  }
+  WriteDump(dir_ / "dots.dump", records);
+  const std::string name = Export({"dots.dump", {1, 2, 3, 4, 5, 6, 7}, {}}, "svg");
+  const std::string svg = ReadFile(dir_ / name);
+  std::vector<std::string> dots;
+  const std::regex dot("M([0-9.]+,[0-9.]+) \\1");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), dot);
+       it != std::sregex_iterator(); ++it) {
+    dots.push_back((*it)[1]);
+  }
+  ASSERT_EQ(dots.size(), 8u) << svg;
+  const std::vector<int> v = Pixels(name, dots);
+  ASSERT_EQ(v.size(), 11u);
+  EXPECT_EQ(std::vector<int>(v.begin() + 3, v.end()), std::vector<int>(8, 1));
+}
+
+// Millions of points give a picture of a bounded size that still shows the
+// track.
+TEST_F(TrackPictureTest, ALargeDumpGivesABoundedPicture) {
+  constexpr size_t kRecords = 3000000;
+  constexpr uintmax_t kMostBytes = 3 << 20;
+  WriteDump(dir_ / "large.dump", Walk(kRecords, kRecords / 3, 3));
+  const std::string name = Export({"large.dump", {kRecords / 3}, {}}, "svg");
+  EXPECT_LT(fs::file_size(dir_ / name), kMostBytes);
+  EXPECT_NE(ReadFile(dir_ / name).find(">3000000 points, "), std::string::npos);
+  if (!Installed("rsvg-convert") || !Installed("python3")) {
+    GTEST_SKIP() << "rsvg-convert or python3 is not installed";
+  }
+  const std::vector<int> v = Pixels(name);
+  ASSERT_EQ(v.size(), 3u);
+  EXPECT_GT(v[2], 5000);
+}
+
+// ---- Faults: the same message and status from conv-track as from conv ----------
+
+// A program run in the fault tests: conv, or conv-track in one format, with
+// the extension of its default output name.
+struct Program {
+  const char* label;
+  const std::string* binary;
+  std::vector<std::string> flags;
+  std::string extension;
+};
+
+const Program kPrograms[] = {
+    {"conv", &kConv, {}, ".out"},
+    {"conv-track", &kTrack, {}, ".gpx"},
+    {"conv-track -f geojson", &kTrack, {"-f", "geojson"}, ".geojson"},
+    {"conv-track -f csv", &kTrack, {"-f", "csv"}, ".csv"},
+    {"conv-track -f svg", &kTrack, {"-f", "svg"}, ".svg"},
+};
+
+// A few dump lines of a walk.
+std::string SmallDump() { return DumpText(EncodeRecords(Walk(24))); }
+
+// The arguments of a fault case (after the program's flags) and the one
+// message it must end with.
+struct Fault {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+struct FaultCase {
+  const char* name;
+  // Prepares dir, which holds a.dump, and returns the case for a program
+  // whose default output name appends extension.
+  Fault (*setup)(const fs::path& dir, const std::string& extension);
+  bool unprivileged = false;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"MissingDump",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"missing.dump"}, "open missing.dump: no such file or directory"};
+     }},
+    {"EmptyDumpPath",
+     [](const fs::path&, const std::string&) {
+       return Fault{{""}, "open : no such file or directory"};
+     }},
+    {"DanglingSymlink",
+     [](const fs::path& d, const std::string&) {
+       fs::create_symlink("gone.dump", d / "link.dump");
+       return Fault{{"link.dump"}, "open link.dump: no such file or directory"};
+     }},
+    {"DumpBelowAFile",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"a.dump/x"}, "open a.dump/x: not a directory"};
+     }},
+    {"UnreadableDump",
+     [](const fs::path& d, const std::string&) {
+       chmod((d / "a.dump").c_str(), 0200);
+       return Fault{{"a.dump"}, "open a.dump: permission denied"};
+     },
+     true},
+    {"DumpInAnUnsearchableDirectory",
+     [](const fs::path& d, const std::string&) {
+       fs::create_directory(d / "locked");
+       WriteFile(d / "locked" / "b.dump", SmallDump());
+       chmod((d / "locked").c_str(), 0600);
+       return Fault{{"locked/b.dump"}, "open locked/b.dump: permission denied"};
+     },
+     true},
+    {"DumpIsADirectory",
+     [](const fs::path& d, const std::string&) {
+       fs::create_directory(d / "dir");
+       return Fault{{"dir"}, "read dir: is a directory"};
+     }},
+    {"DumpIsADirectoryAndTheOutputExists",
+     [](const fs::path& d, const std::string&) {
+       fs::create_directory(d / "dir");
+       WriteFile(d / "important.txt", "keep me\n");
+       return Fault{{"-o", "important.txt", "dir"}, "read dir: is a directory"};
+     }},
+    {"OutputDirectoryMissing",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"-o", "no/such/out", "a.dump"},
+                    "open no/such/out: no such file or directory"};
+     }},
+    {"OutputIsADirectory",
+     [](const fs::path& d, const std::string&) {
+       fs::create_directory(d / "sub");
+       return Fault{{"-o", "sub", "a.dump"}, "open sub: is a directory"};
+     }},
+    {"OutputBelowAFile",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"-o", "a.dump/out", "a.dump"}, "open a.dump/out: not a directory"};
+     }},
+    {"OutputInAReadOnlyDirectory",
+     [](const fs::path& d, const std::string&) {
+       fs::create_directory(d / "ro");
+       chmod((d / "ro").c_str(), 0555);
+       return Fault{{"-o", "ro/out", "a.dump"}, "open ro/out: permission denied"};
+     },
+     true},
+    {"ReadOnlyOutput",
+     [](const fs::path& d, const std::string& ext) {
+       WriteFile(d / ("a.dump" + ext), "an older output\n", 0444);
+       return Fault{{"a.dump"}, "open a.dump" + ext + ": permission denied"};
+     },
+     true},
+    {"OutputIsTheDump",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"-o", "./a.dump", "a.dump"},
+                    "open ./a.dump: listing file is the dump file"};
+     }},
+    {"OutputIsASymlinkToTheDump",
+     [](const fs::path& d, const std::string&) {
+       fs::create_symlink("a.dump", d / "link.out");
+       return Fault{{"-o", "link.out", "a.dump"},
+                    "open link.out: listing file is the dump file"};
+     }},
+    {"OutputIsAHardLinkToTheDump",
+     [](const fs::path& d, const std::string&) {
+       fs::create_hard_link(d / "a.dump", d / "hard.out");
+       return Fault{{"-o", "hard.out", "a.dump"},
+                    "open hard.out: listing file is the dump file"};
+     }},
+    {"DefaultOutputIsALinkToTheDump",
+     [](const fs::path& d, const std::string& ext) {
+       fs::create_symlink("a.dump", d / ("a.dump" + ext));
+       return Fault{{"a.dump"}, "open a.dump" + ext + ": listing file is the dump file"};
+     }},
+    {"ReadOnlyDumpAsItsOwnOutput",
+     [](const fs::path& d, const std::string&) {
+       chmod((d / "a.dump").c_str(), 0444);
+       return Fault{{"-o", "a.dump", "a.dump"},
+                    "open a.dump: listing file is the dump file"};
+     },
+     true},
+    {"FullDevice",
+     [](const fs::path&, const std::string&) {
+       return Fault{{"-o", "/dev/full", "a.dump"},
+                    "write /dev/full: no space left on device"};
+     }},
+    {"FullDeviceWhileTheDumpIsRead",
+     [](const fs::path& d, const std::string&) {
+       WriteDump(d / "big.dump", Walk(40000));
+       return Fault{{"-o", "/dev/full", "big.dump"},
+                    "write /dev/full: no space left on device"};
+     }},
+};
+
+
+// The program's flags, then args.
+std::vector<std::string> Args(const Program& p, const std::vector<std::string>& args) {
+  std::vector<std::string> all = p.flags;
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+class TrackFaultTest : public ProgramTest,
+                       public ::testing::WithParamInterface<FaultCase> {};
+
+// Each program runs in a directory of its own, where nothing may change:
+// the dump stays as it was, and no output is created or emptied.
+TEST_P(TrackFaultTest, SameMessageAndStatusAsConv) {
+  const FaultCase& c = GetParam();
+  for (const Program& p : kPrograms) {
+    if (auto why = c.unprivileged ? CannotRunUnprivileged(*p.binary) : std::nullopt) {
+      GTEST_SKIP() << "needs " << p.label << " to run as uid 65534: " << *why;
+    }
+  }
+  for (const Program& p : kPrograms) {
+    SCOPED_TRACE(p.label);
+    const fs::path d = dir_ / p.extension.substr(1);
+    fs::create_directory(d);
+    WriteFile(d / "a.dump", SmallDump());
+    const Fault f = c.setup(d, p.extension);
+    const Snapshot before = TakeSnapshot();
+
+    const RunResult r = Run(*p.binary, Args(p, f.args),
+                            {.cwd = d.string(), .unprivileged = c.unprivileged});
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.log, Messages{f.message}) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(TakeSnapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TrackFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using TrackRunTest = ProgramTest;
+
+// Writes that fail in the middle of a large output: into a pipe or FIFO
+// whose reader has gone, or past the file size limit. A message and status
+// 1, not a death by SIGPIPE or SIGXFSZ. (The picture of a track is smaller
+// than a pipe holds, so it is not among them; and GeoJSON meets the file
+// size limit in its temporary file first, see GeoJsonTemporaryFiles.)
+TEST_F(TrackRunTest, WriteFaultsInTheMiddleOfTheOutput) {
+  WriteDump(dir_ / "a.dump", Walk(24000));
+  for (const Program& p : kPrograms) {
+    if (p.extension == ".svg") continue;
+    SCOPED_TRACE(p.label);
+    {
+      RunOptions o;
+      o.read_stdout = [](int fd) {
+        char c;
+        EXPECT_EQ(read(fd, &c, 1), 1);
+      };
+      const RunResult r = Run(*p.binary, Args(p, {"-o", "/dev/stdout", "a.dump"}), o);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.log, Messages{"write /dev/stdout: broken pipe"}) << r.err;
+    }
+    {
+      fs::remove(dir_ / "l.fifo");
+      ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
+      std::thread reader([&] {
+        const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY);
+        char buf[10];
+        EXPECT_EQ(read(fd, buf, sizeof buf), 10);
+        close(fd);
+      });
+      const RunResult r = Run(*p.binary, Args(p, {"-o", "l.fifo", "a.dump"}));
+      reader.join();
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.log, Messages{"write l.fifo: broken pipe"}) << r.err;
+    }
+    if (p.extension != ".geojson") {
+      RunOptions o;
+      o.before_exec = [] {
+        const rlimit limit = {102400, 102400};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      };
+      const RunResult r = Run(*p.binary, Args(p, {"-o", "f.L", "a.dump"}), o);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.log, Messages{"write f.L: file too large"}) << r.err;
+      EXPECT_EQ(fs::file_size(dir_ / "f.L"), 102400u);
+    }
+  }
+}
+
+// ---- Runs that end well, or with the whole records -----------------------------
+
+const char* const kFormats[] = {"gpx", "geojson", "csv", "svg"};
+
+TEST_F(TrackRunTest, DevNullToDevNull) {
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    const RunResult r = Run(kTrack, {"-f", format, "-o", "/dev/null", "/dev/null"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Started with standard descriptors closed, conv-track must not let the
+// output take the place of standard error and receive the warnings.
+TEST_F(TrackRunTest, ClosedStandardDescriptors) {
+  WriteFile(dir_ / "a.dump", "header line\n" + SmallDump());
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    const RunResult ref = Run(kTrack, {"-f", format, "-o", "ref", "a.dump"});
+    ASSERT_EQ(ref.status, 0);
+    ASSERT_EQ(ref.log, Messages{"Line not matched \"header line\""});
+    for (const std::vector<int>& closed : {std::vector<int>{2}, {1, 2}, {0, 1, 2}}) {
+      SCOPED_TRACE(testing::PrintToString(closed));
+      const RunResult r =
+          Run(kTrack, {"-f", format, "-o", "c.out", "a.dump"}, {.close_fds = closed});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(ReadFile(dir_ / "c.out"), ReadFile(dir_ / "ref"));
+    }
+  }
+}
+
+// An existing output is emptied and written anew, and keeps its permission
+// bits; a new one has mode 0666 less the umask.
+TEST_F(TrackRunTest, OutputModes) {
+  WriteFile(dir_ / "a.dump", SmallDump());
+  ASSERT_EQ(Run(kTrack, {"-o", "ref", "a.dump"}).status, 0);
+  struct Case {
+    std::optional<mode_t> existing;
+    mode_t umask;
+    mode_t want;
+  };
+  const Case cases[] = {{0600, 022, 0600}, {0604, 077, 0604},
+                        {std::nullopt, 022, 0644}, {std::nullopt, 077, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.existing.value_or(0)) + " " + std::to_string(c.umask));
+    fs::remove(dir_ / "a.dump.gpx");
+    if (c.existing) WriteFile(dir_ / "a.dump.gpx", std::string(100000, 'x'), *c.existing);
+    const RunResult r = Run(kTrack, {"a.dump"}, {.umask = c.umask});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "a.dump.gpx"), ReadFile(dir_ / "ref"));
+    struct stat st;
+    ASSERT_EQ(stat((dir_ / "a.dump.gpx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << (st.st_mode & 07777);
+  }
+}
+
+// A byte stream that ends inside a record: the export of the whole records
+// before it is complete, and the run ends with status 1.
+TEST_F(TrackRunTest, UnexpectedEofKeepsTheWholeRecords) {
+  std::vector<uint8_t> bytes = EncodeRecords(Walk(8));
+  WriteFile(dir_ / "whole.dump", DumpText(bytes));
+  for (uint8_t v : {0x01, 0x02, 0x03, 0x04, 0x05}) bytes.push_back(v);
+  WriteFile(dir_ / "cut.dump", DumpText(bytes));
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run(kTrack, {"-f", format, "-o", "whole.out", "whole.dump"}).status, 0);
+    const RunResult r = Run(kTrack, {"-f", format, "-o", "cut.out", "cut.dump"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.log,
+              (Messages{"Length not matched 5 \"00000080: 01 02 03 04 05 |.....\"",
+                        "unexpected EOF"}));
+    EXPECT_EQ(ReadFile(dir_ / "cut.out"), ReadFile(dir_ / "whole.out"));
+  }
+}
+
+// GeoJSON keeps the times of its points aside in a temporary file in
+// TMPDIR, which it leaves nothing in; a temporary file that cannot be made
+// or written ends the export with the reason.
+TEST_F(TrackRunTest, GeoJsonTemporaryFiles) {
+  WriteDump(dir_ / "a.dump", Walk(40000));
+  fs::create_directory(dir_ / "tmp");
+  const std::string tmp = (dir_ / "tmp").string();
+  RunResult r = Run(kTrack, {"-f", "geojson", "-o", "ref", "a.dump"},
+                    {.env = {"TMPDIR=" + tmp}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+  EXPECT_GT(fs::file_size(dir_ / "ref"), 1u << 20);  // times kept aside
+
+  const std::string none = (dir_ / "none").string();
+  r = Run(kTrack, {"-f", "geojson", "a.dump"}, {.env = {"TMPDIR=" + none}});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log,
+            Messages{"create temporary file in " + none + ": no such file or directory"});
+
+  // Past the file size limit: the temporary file is the first to grow.
+  RunOptions o;
+  o.env = {"TMPDIR=" + tmp};
+  o.before_exec = [] {
+    const rlimit limit = {102400, 102400};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  r = Run(kTrack, {"-f", "geojson", "-o", "f.geojson", "a.dump"}, o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, Messages{"write temporary file in " + tmp + ": file too large"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CONV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONV_ASAN 1
+#endif
+#endif
+
+// However little memory there is, a run ends with the whole export, or with
+// "out of memory" and an empty output; never with a signal.
+TEST_F(TrackRunTest, LittleMemoryIsAnErrorNotACrash) {
+#ifdef CONV_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  // Large enough to be read on two cores.
+  WriteDump(dir_ / "a.dump", Walk(1100000));
+  for (const char* format : kFormats) {
+    SCOPED_TRACE(format);
+    ASSERT_EQ(Run(kTrack, {"-f", format, "-o", "ref", "a.dump"}).status, 0);
+    const std::string want = ReadFile(dir_ / "ref");
+    for (size_t mib : {8, 12, 16, 20, 33}) {
+      SCOPED_TRACE(std::to_string(mib) + " MiB");
+      fs::remove(dir_ / "a.out");
+      RunOptions o;
+      o.before_exec = [mib] {
+        const rlimit limit = {mib << 20, mib << 20};
+        setrlimit(RLIMIT_AS, &limit);
+      };
+      const RunResult r = Run(kTrack, {"-f", format, "-o", "a.out", "a.dump"}, o);
+      EXPECT_EQ(r.signal, 0);
+      if (r.status == 0) {
+        EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.log, Messages{"out of memory"});
+        EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace conv
