@@ -42,17 +42,42 @@ class GpxSink : public TrackSink {
         p = Put(p, "<trkseg>\n");
         open_ = true;
       }
-      p = Put(p, "<trkpt lat=\"");
-      p = text_.Latitude(t->lat, p);
-      p = Put(p, "\" lon=\"");
-      p = text_.Longitude(t->lon == kMaxLongitude ? -kMaxLongitude : t->lon, p);
-      p = Put(p, "\"><time>");
-      p = text_.Utc(*t, p);
-      p = Put(p, "</time></trkpt>\n");
+      p = Point(*t, &text_, p);
       if (p >= out_.limit()) p = out_.Drain(p);
     }
     out_.Commit(p);
     return Status::OK();
+  }
+
+  bool PrepareText(const TrackPoint* points, size_t n, char* out,
+                   size_t* size) const override {
+    PointText text;
+    char* p = out;
+    for (size_t i = 0; i < n; ++i) {
+      if (i > 0 && points[i].starts_segment) p = Put(p, "</trkseg>\n<trkseg>\n");
+      p = Point(points[i], &text, p);
+    }
+    *size = static_cast<size_t>(p - out);
+    return true;
+  }
+
+  Status PreparedText(const TrackPoint& first, std::string_view text) override {
+    if (first.starts_segment) {
+      out_.Append(open_ ? "</trkseg>\n<trkseg>\n" : "<trkseg>\n");
+      open_ = true;
+    }
+    out_.Pass(text);
+    return Status::OK();
+  }
+
+  static char* Point(const TrackPoint& t, PointText* text, char* p) {
+    p = Put(p, "<trkpt lat=\"");
+    p = text->Latitude(t.lat, p);
+    p = Put(p, "\" lon=\"");
+    p = text->Longitude(t.lon == kMaxLongitude ? -kMaxLongitude : t.lon, p);
+    p = Put(p, "\"><time>");
+    p = text->Utc(t, p);
+    return Put(p, "</time></trkpt>\n");
   }
 
   Status End() override {

@@ -102,6 +102,8 @@ struct PreparedHead {
   uint64_t points;
   uint64_t left_out;
   double inner_metres;  // the length between the points, when measured
+  uint64_t text_size;   // the text of the points, when prepared
+  bool has_text;
 };
 
 struct LeftOutRecord {
@@ -118,7 +120,7 @@ void TrackSink::Prepare(const uint8_t* records, size_t count,
   char* base = aside->Reserve(room);
   auto* points = reinterpret_cast<TrackPoint*>(base + sizeof(PreparedHead));
   auto* left_out = reinterpret_cast<LeftOutRecord*>(points + count);
-  PreparedHead head = {0, 0, 0};
+  PreparedHead head = {0, 0, 0, 0, false};
   PathLength inner;
   for (size_t i = 0; i < count; ++i) {
     data d;
@@ -147,9 +149,23 @@ void TrackSink::Prepare(const uint8_t* records, size_t count,
     std::memmove(points + head.points, left_out,
                  head.left_out * sizeof(LeftOutRecord));
   }
+  size_t used = sizeof(PreparedHead) + head.points * sizeof(TrackPoint) +
+                head.left_out * sizeof(LeftOutRecord);
+  used = (used + 63) / 64 * 64;
+  aside->CommitTo(base + used);
+  // The text after them, where the export writes it apart.
+  if (head.points > 0) {
+    char* text = aside->Reserve(head.points * kPreparedRoom);
+    base = aside->data();  // it may have moved
+    points = reinterpret_cast<TrackPoint*>(base + sizeof(PreparedHead));
+    size_t size = 0;
+    head.has_text = PrepareText(points, head.points, text, &size);
+    if (head.has_text) {
+      head.text_size = size;
+      aside->CommitTo(text + size);
+    }
+  }
   std::memcpy(base, &head, sizeof head);
-  aside->CommitTo(reinterpret_cast<char*>(points + head.points) +
-                  head.left_out * sizeof(LeftOutRecord));
 }
 
 Status TrackSink::RecordsPrepared(const TextBuffer& aside) {
@@ -174,8 +190,14 @@ Status TrackSink::RecordsPrepared(const TextBuffer& aside) {
     }
     any_point_ = true;
     last_ms_ = last.ms;
-    failed_ = Points(&first, 1);
-    if (failed_.ok() && head.points > 1) failed_ = Points(points + 1, head.points - 1);
+    if (head.has_text) {
+      const size_t at = (sizeof(PreparedHead) + head.points * sizeof(TrackPoint) +
+                         head.left_out * sizeof(LeftOutRecord) + 63) / 64 * 64;
+      failed_ = PreparedText(first, std::string_view(aside.data() + at, head.text_size));
+    } else {
+      failed_ = Points(&first, 1);
+      if (failed_.ok() && head.points > 1) failed_ = Points(points + 1, head.points - 1);
+    }
   }
   if (failed_.ok()) failed_ = out_.status();
   return failed_;

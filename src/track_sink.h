@@ -72,6 +72,24 @@ class TrackSink {
   // The end of the export.
   virtual Status End() = 0;
 
+  // An export whose text for a point depends on nothing before it but
+  // whether the point starts a segment may write the text of a prepared
+  // batch while preparing it: the text of points[0, n), with what goes
+  // before each point that starts a segment, except the first point (whose
+  // starts_segment is not final yet). Returns false for an export that does
+  // not; PreparedText() then never comes.
+  virtual bool PrepareText(const TrackPoint* /*points*/, size_t /*n*/,
+                           char* /*out*/, size_t* /*size*/) const {
+    return false;
+  }
+  // The most text that PrepareText() writes for a point.
+  static constexpr size_t kPreparedRoom = 160;
+  // Takes, in order, a batch whose text PrepareText() wrote, given its
+  // first point with its final starts_segment.
+  virtual Status PreparedText(const TrackPoint& /*first*/, std::string_view /*text*/) {
+    return Status::OK();
+  }
+
   // For an export that shows the track's length: measures it (in metres,
   // along each segment).
   void MeasureLength() { measure_ = true; }

@@ -37,6 +37,11 @@ void ExportBuffer::Append(std::string_view text) {
   }
 }
 
+void ExportBuffer::Pass(std::string_view text) {
+  Drain(end_);
+  if (status_.ok() && !text.empty()) status_ = sink_(text);
+}
+
 bool ExportBuffer::AppendFromFile(int fd, uint64_t at, uint64_t n) {
   while (n > 0) {
     const size_t room = static_cast<size_t>(limit_ + kTextRoom - end_);

@@ -62,6 +62,10 @@ class ExportBuffer {
   // Appends text of any length.
   void Append(std::string_view text);
 
+  // Hands on what it holds, then text itself, without copying it (and
+  // without room before it for the sink).
+  void Pass(std::string_view text);
+
   // Appends up to n bytes read from fd at offset at; false (errno set) when
   // the read fails, with the bytes read so far kept.
   bool AppendFromFile(int fd, uint64_t at, uint64_t n);

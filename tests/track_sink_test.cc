@@ -285,8 +285,9 @@ TEST(TrackSink, EmitMayOverwriteTheRoomBeforeEachPiece) {
   }
 }
 
-// Any way of cutting the stream into calls gives the same export, handed on
-// in pieces of kTrackPiece bytes or more but the last.
+// Any way of cutting the stream into calls, and preparing the calls' records
+// apart or not, gives the same export, handed on in pieces of kTrackPiece
+// bytes or more but the last (when not prepared).
 TEST(TrackSink, TextDoesNotDependOnHowRecordsArrive) {
   std::vector<data> records = CityWalk(60000);
   records[100].Latitude = 910000;  // one warning
@@ -297,9 +298,11 @@ TEST(TrackSink, TextDoesNotDependOnHowRecordsArrive) {
     ASSERT_TRUE(whole.status.ok());
     ASSERT_EQ(whole.warnings.size(), 1u);
     for (size_t chunk : {1, 7, 4096}) {
-      const Export chunked = RunExport(Options(f), records, chunk, 0);
-      EXPECT_EQ(chunked.text, whole.text) << chunk;
-      EXPECT_EQ(chunked.warnings, whole.warnings);
+      for (bool prepared : {false, true}) {
+        const Export chunked = RunExport(Options(f), records, chunk, 0, prepared);
+        EXPECT_TRUE(chunked.text == whole.text) << chunk << (prepared ? " prepared" : "");
+        EXPECT_EQ(chunked.warnings, whole.warnings);
+      }
     }
     for (size_t i = 0; i + 1 < whole.pieces.size(); ++i) {
       EXPECT_GE(whole.pieces[i], kTrackPiece);

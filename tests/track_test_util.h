@@ -39,9 +39,11 @@ struct Export {
 };
 
 // Exports records through a sink, chunk records per Records() call, the
-// first of them having index first_index.
+// first of them having index first_index; with prepared, each chunk is first
+// prepared apart, then taken by RecordsPrepared().
 inline Export RunExport(const TrackOptions& o, const std::vector<data>& records,
-                        size_t chunk = SIZE_MAX, uint64_t first_index = 0) {
+                        size_t chunk = SIZE_MAX, uint64_t first_index = 0,
+                        bool prepared = false) {
   Export e;
   auto sink = TrackSink::Make(
       o,
@@ -54,8 +56,14 @@ inline Export RunExport(const TrackOptions& o, const std::vector<data>& records,
   const std::vector<uint8_t> bytes = Bytes(records);
   for (size_t i = 0; i < records.size() && e.status.ok(); i += chunk) {
     const size_t n = std::min(chunk, records.size() - i);
-    e.status =
-        sink->Records(bytes.data() + i * kRecordSize, n, first_index + i);
+    if (prepared) {
+      TextBuffer aside;
+      sink->Prepare(bytes.data() + i * kRecordSize, n, first_index + i, &aside);
+      e.status = sink->RecordsPrepared(aside);
+    } else {
+      e.status =
+          sink->Records(bytes.data() + i * kRecordSize, n, first_index + i);
+    }
   }
   if (e.status.ok()) e.status = sink->Finish();
   return e;
