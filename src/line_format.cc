@@ -8,14 +8,6 @@ namespace conv {
 
 namespace {
 
-using Seconds = cctz::time_point<cctz::seconds>;
-
-Seconds FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
-
 // Floor division for a possibly negative dividend.
 inline int64_t FloorDiv(int64_t a, int64_t b) {
   const int64_t q = a / b;
@@ -84,7 +76,7 @@ void LineFormatter::LoadMinute(int64_t local) {
 }
 
 std::string ReferenceLine(const data& d, const cctz::time_zone& zone) {
-  const Seconds tp = FromUnix(static_cast<int64_t>(d.Time) + d.Msec / 1000);
+  const auto tp = UnixSeconds(static_cast<int64_t>(d.Time) + d.Msec / 1000);
   const cctz::civil_second cs = cctz::convert(tp, zone);
   char buf[128];
   std::snprintf(buf, sizeof buf,

@@ -9,13 +9,9 @@ namespace {
 
 using Seconds = cctz::time_point<cctz::seconds>;
 
-Seconds FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
+Seconds FromUnix(int64_t t) { return UnixSeconds(t); }
 
-int64_t ToUnix(const Seconds& tp) { return (tp - FromUnix(0)).count(); }
+int64_t ToUnix(const Seconds& tp) { return (tp - UnixSeconds(0)).count(); }
 
 }  // namespace
 

@@ -12,11 +12,19 @@
 #ifndef CONV_ZONE_OFFSETS_H_
 #define CONV_ZONE_OFFSETS_H_
 
+#include <chrono>
 #include <cstdint>
 
 #include <cctz/time_zone.h>
 
 namespace conv {
+
+// The instant t seconds after 1970-01-01 00:00:00 UTC, as cctz takes it.
+inline cctz::time_point<cctz::seconds> UnixSeconds(int64_t t) {
+  return std::chrono::time_point_cast<cctz::seconds>(
+             std::chrono::system_clock::from_time_t(0)) +
+         cctz::seconds(t);
+}
 
 class ZoneOffsets {
  public:

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizers.h"
 #include "dump_text.h"
 #include "program.h"
 #include "record.h"
@@ -404,14 +405,6 @@ TEST_F(FaultTest, ClosedStandardDescriptors) {
 
 // ---- Memory limits -------------------------------------------------------------
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CONV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CONV_ASAN 1
-#endif
-#endif
-
 // Runs conv in at most limit_mib MiB of address space.
 RunOptions InAddressSpace(size_t limit_mib) {
   RunOptions o;
@@ -425,7 +418,7 @@ RunOptions InAddressSpace(size_t limit_mib) {
 // However little memory there is, a run ends with the whole listing, or
 // with "out of memory" and an empty listing; never with a signal.
 TEST_F(FaultTest, LittleMemoryIsAnErrorNotACrash) {
-#ifdef CONV_ASAN
+#if CONV_ASAN
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   // 73 MB, converted on two cores; the limits take memory away at different
@@ -448,7 +441,7 @@ TEST_F(FaultTest, LittleMemoryIsAnErrorNotACrash) {
 
 // A flood of bad lines in little memory still converts.
 TEST_F(FaultTest, FloodOfBadLinesInLittleMemory) {
-#ifdef CONV_ASAN
+#if CONV_ASAN
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   std::string text;

@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sanitizers.h"
 #include "dump_text.h"
 #include "program.h"
 #include "record.h"
@@ -58,34 +59,9 @@ std::string Shown(const std::vector<std::string>& args) {
   return s;
 }
 
-// A walk of n records about a city centre, one a second at walking to
-// cycling pace; after record brk - 1 (if any) a break of twenty minutes,
-// after which the walk resumes about a kilometre away.
+// CityWalk, without a break unless told.
 std::vector<data> Walk(size_t n, size_t brk = SIZE_MAX, uint32_t seed = 7) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> turn(0, 0.12);
-  std::uniform_real_distribution<double> speed(1.2, 6.0);
-  std::vector<data> records;
-  records.reserve(n);
-  double lat = -33.8688, lon = 151.2093, heading = 0.6;  // degrees, radians
-  uint32_t t = 1718000000;
-  for (size_t i = 0; i < n; ++i) {
-    if (i == brk) {
-      t += 20 * 60;
-      lat += 0.006;
-      lon -= 0.007;
-    }
-    heading += turn(rng);
-    const double metres = speed(rng);
-    lat += metres * std::cos(heading) / 111195.0;
-    lon += metres * std::sin(heading) / (111195.0 * std::cos(lat * M_PI / 180));
-    records.push_back(data{t, static_cast<uint16_t>(i * 137 % 1000),
-                           static_cast<int32_t>(std::lround(lat * 10000)),
-                           static_cast<int32_t>(std::lround(lon * 10000)),
-                           static_cast<uint16_t>(i)});
-    ++t;
-  }
-  return records;
+  return CityWalk(n, seed, brk);
 }
 
 // Writes the dump of records to path, a part at a time.
@@ -998,18 +974,10 @@ TEST_F(TrackRunTest, GeoJsonTemporaryFiles) {
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define CONV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CONV_ASAN 1
-#endif
-#endif
-
 // However little memory there is, a run ends with the whole export, or with
 // "out of memory" and an empty output; never with a signal.
 TEST_F(TrackRunTest, LittleMemoryIsAnErrorNotACrash) {
-#ifdef CONV_ASAN
+#if CONV_ASAN
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   // Large enough to be read on two cores.

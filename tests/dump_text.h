@@ -20,6 +20,13 @@ std::vector<uint8_t> EncodeRecords(const std::vector<data>& records);
 // from address, the ASCII column showing other bytes and '|' as '.'.
 std::string DumpText(const std::vector<uint8_t>& bytes, uint32_t address = 0);
 
+// A walk of n records about a city centre, one a second at walking to
+// cycling pace, milliseconds stepping by 137; after record brk - 1 (if any;
+// halfway unless told) a break of twenty minutes, after which the walk
+// resumes about a kilometre away.
+std::vector<data> CityWalk(size_t n, uint32_t seed = 7);
+std::vector<data> CityWalk(size_t n, uint32_t seed, size_t brk);
+
 }  // namespace conv
 
 #endif  // CONV_TESTS_DUMP_TEXT_H_

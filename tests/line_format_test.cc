@@ -17,10 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 #include "zone.h"
 
 namespace conv {
 namespace {
+
+using test::DecodeHex;
+using test::Hex;
 
 using Seconds = cctz::time_point<cctz::seconds>;
 
@@ -33,28 +38,6 @@ Seconds FromUnix(int64_t t) {
 }
 
 int64_t ToUnix(const Seconds& tp) { return (tp - FromUnix(0)).count(); }
-
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
-
-data DecodeHex(const std::string& text) {
-  const std::vector<uint8_t> bytes = Hex(text);
-  EXPECT_EQ(bytes.size(), kRecordSize);
-  data d;
-  std::memset(&d, 0xA5, sizeof d);  // no field may keep stale bytes
-  Decode(bytes.data(), &d);
-  return d;
-}
 
 // The line that Format writes. It may use the kFormatRoom bytes it is given
 // as scratch, but nothing after them, and the line itself is at most

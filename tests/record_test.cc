@@ -9,30 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 namespace conv {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
-
-data DecodeHex(const std::string& text) {
-  const std::vector<uint8_t> bytes = Hex(text);
-  EXPECT_EQ(bytes.size(), kRecordSize);
-  data d;
-  std::memset(&d, 0xA5, sizeof d);  // no field may keep stale bytes
-  Decode(bytes.data(), &d);
-  return d;
-}
+using test::DecodeHex;
+using test::Hex;
 
 TEST(Decode, FieldsAreLittleEndianAndPacked) {
   struct Case {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -76,6 +77,30 @@ inline std::string LineWarning(std::string_view line) {
 
 inline std::string LengthWarning(size_t pairs, std::string_view line) {
   return "Length not matched " + std::to_string(pairs) + " " + Quoted(line) + "\n";
+}
+
+// The bytes that hex pairs such as "00 2F 68" give.
+inline Bytes Hex(const std::string& text) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < text.size();) {
+    if (text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+// The record that 16 such pairs decode to.
+inline data DecodeHex(const std::string& text) {
+  const Bytes bytes = Hex(text);
+  EXPECT_EQ(bytes.size(), kRecordSize);
+  data d;
+  std::memset(&d, 0xA5, sizeof d);  // no field may keep stale bytes
+  Decode(bytes.data(), &d);
+  return d;
 }
 
 // Plausible records: one a second or so from some hours before a change of

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "line_format.h"
+#include "dump_text.h"
 #include "record.h"
 #include "track_sink.h"
 
@@ -73,35 +74,6 @@ inline TrackOptions Options(TrackFormat f) {
   TrackOptions o;
   o.format = f;
   return o;
-}
-
-// A walk around a city centre at walking to cycling pace, a record a
-// second, with one break of twenty minutes halfway after which the walk
-// resumes about a kilometre away.
-inline std::vector<data> CityWalk(size_t n, uint32_t seed = 7) {
-  std::mt19937 rng(seed);
-  std::normal_distribution<double> turn(0, 0.12);
-  std::uniform_real_distribution<double> speed(1.2, 6.0);
-  std::vector<data> records;
-  double lat = -33.8688, lon = 151.2093, heading = 0.6;  // degrees, radians
-  uint32_t t = 1718000000;
-  uint16_t ms = 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (i == n / 2) {
-      t += 20 * 60;
-      lat += 0.006;
-      lon -= 0.007;
-    }
-    heading += turn(rng);
-    const double metres = speed(rng);
-    lat += metres * std::cos(heading) / 111195.0;
-    lon += metres * std::sin(heading) / (111195.0 * std::cos(lat * M_PI / 180));
-    records.push_back(Rec(t, ms, static_cast<int32_t>(std::lround(lat * 10000)),
-                          static_cast<int32_t>(std::lround(lon * 10000))));
-    ++t;
-    ms = static_cast<uint16_t>((ms + 137) % 1000);
-  }
-  return records;
 }
 
 }  // namespace conv

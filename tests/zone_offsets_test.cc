@@ -19,11 +19,7 @@ namespace {
 
 using Seconds = cctz::time_point<cctz::seconds>;
 
-Seconds FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
+Seconds FromUnix(int64_t t) { return UnixSeconds(t); }
 
 // Instants worth asking about: around each reported transition, around
 // each change of offset found by sampling every day, the ends of the range,

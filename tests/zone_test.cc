@@ -12,19 +12,7 @@
 
 #include <gtest/gtest.h>
 
-// AddressSanitizer, as GCC (__SANITIZE_ADDRESS__) and clang
-// (__has_feature) tell it.
-#if defined(__SANITIZE_ADDRESS__)
-#define CONV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define CONV_ASAN 1
-#endif
-#endif
-#ifndef CONV_ASAN
-#define CONV_ASAN 0
-#endif
-
+#include "sanitizers.h"
 namespace conv {
 namespace {
 
