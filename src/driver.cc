@@ -26,6 +26,7 @@ namespace {
 // Closes a descriptor when it goes out of scope; Close() reports the error.
 class File {
  public:
+  File() = default;
   explicit File(int fd) : fd_(fd) {}
   ~File() {
     if (fd_ >= 0) ::close(fd_);
@@ -34,6 +35,10 @@ class File {
   File& operator=(const File&) = delete;
 
   int fd() const { return fd_; }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
   // Closes now; returns errno on failure, 0 on success.
   int Close() {
@@ -43,7 +48,7 @@ class File {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 bool IsDevNull(const struct stat& st) {
@@ -63,46 +68,58 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Opens the dump, then the output: created, or emptied when it holds
+// something, and never the dump itself.
+Status OpenFiles(const std::string& inputFileName,
+                 const std::string& outputFileName, File* in,
+                 struct stat* in_st, File* out, struct stat* out_st) {
+  in->Reset(::open(inputFileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (in->fd() < 0) return PathError("open", inputFileName, errno);
+  if (fstat(in->fd(), in_st) != 0) return PathError("open", inputFileName, errno);
+  // A directory opens but cannot be read: say so before the output is
+  // created or emptied.
+  if (S_ISDIR(in_st->st_mode)) return PathError("read", inputFileName, EISDIR);
+
+  // Only a regular dump holds data that its output could overwrite. An
+  // output path that names it is refused before the output is opened, so
+  // that the message is the same when it could not be opened for writing
+  // anyway; and again once it is open, in case the path changed.
+  const bool regular_dump = S_ISREG(in_st->st_mode);
+  auto same_file = [&] {
+    return Status::Error("open " + outputFileName + ": listing file is the dump file");
+  };
+  if (regular_dump && stat(outputFileName.c_str(), out_st) == 0 &&
+      SameFile(*in_st, *out_st)) {
+    return same_file();
+  }
+  // Opened without truncating: the check above must come first.
+  out->Reset(::open(outputFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (out->fd() < 0) return PathError("open", outputFileName, errno);
+  if (fstat(out->fd(), out_st) != 0) return PathError("open", outputFileName, errno);
+  if (regular_dump && SameFile(*in_st, *out_st)) return same_file();
+  // Truncate only what has something to lose: on some file systems the
+  // truncation of a file makes its close wait for the new data to be
+  // written out.
+  if (S_ISREG(out_st->st_mode) && out_st->st_size > 0 &&
+      ftruncate(out->fd(), 0) != 0) {
+    return PathError("open", outputFileName, errno);
+  }
+  return Status::OK();
+}
+
 }  // namespace
 
 Status Convert(const std::string& inputFileName,
                const std::string& outputFileName, const Formats& formats,
                const Seams& seams) {
-  File in(::open(inputFileName.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.fd() < 0) return PathError("open", inputFileName, errno);
-  struct stat in_st;
-  if (fstat(in.fd(), &in_st) != 0) return PathError("open", inputFileName, errno);
-  // A directory opens but cannot be read: say so before the listing is
-  // created or emptied.
-  if (S_ISDIR(in_st.st_mode)) return PathError("read", inputFileName, EISDIR);
-
-  // Only a regular dump holds data that its listing could overwrite. A
-  // listing path that names it is refused before the listing is opened, so
-  // that the message is the same when the listing could not be opened for
-  // writing anyway; and again once it is open, in case the path changed.
+  File in, out;
+  struct stat in_st, out_st;
+  if (Status s = OpenFiles(inputFileName, outputFileName, &in, &in_st, &out, &out_st);
+      !s.ok()) {
+    return s;
+  }
   const bool regular_dump = S_ISREG(in_st.st_mode);
-  const Status same_file =
-      Status::Error("open " + outputFileName + ": listing file is the dump file");
-  struct stat out_st;
-  if (regular_dump && stat(outputFileName.c_str(), &out_st) == 0 &&
-      SameFile(in_st, out_st)) {
-    return same_file;
-  }
-  // Open without truncating: the check above must come first.
-  File out(::open(outputFileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (out.fd() < 0) return PathError("open", outputFileName, errno);
-  if (fstat(out.fd(), &out_st) != 0) {
-    return PathError("open", outputFileName, errno);
-  }
-  if (regular_dump && SameFile(in_st, out_st)) return same_file;
-  // Truncate only what has something to lose: on some file systems the
-  // truncation of a file makes its close wait for the new data to be
-  // written out.
   const bool regular_listing = S_ISREG(out_st.st_mode);
-  if (regular_listing && out_st.st_size > 0 && ftruncate(out.fd(), 0) != 0) {
-    return PathError("open", outputFileName, errno);
-  }
-
   const uint64_t dump_size = regular_dump ? static_cast<uint64_t>(in_st.st_size) : 0;
   const bool two_cores = dump_size >= kTwoCoreThreshold &&
                          std::thread::hardware_concurrency() >= 2;
