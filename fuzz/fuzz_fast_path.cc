@@ -1,13 +1,15 @@
 // Fuzzes the fast paths against the reference paths with the same bytes,
 // in memory, through the read and write seams.
 //
-// The input is a dump. The reference converts it with the plain pipeline
-// and scans every span byte by byte; the fast path converts it with the
-// two-core engine and decodes canonical spans with SIMD. Both must give the
-// same warnings in the same order and the same listing, which must equal
-// the plain formatting of each record of the reference byte stream; the
-// outcome must tell a stream that ends inside a record. Reads are cut to a
-// size taken from the input, and the listing is streamed or held.
+// The input is a dump. The reference converts it with the plain pipeline,
+// reading it whole, and scans every span byte by byte; the fast path
+// converts it with the two-core engine, reading it in small parts cut where
+// reads of a size taken from the input end, and decodes canonical spans
+// with SIMD. Both must give the same warnings in the same order, the same
+// output and the same outcome, in a format taken from the input: the
+// listing or one of conv-track's exports, streamed or held. The listing
+// must also equal the plain formatting of each record of the reference byte
+// stream, and the outcome tell a stream that ends inside a record.
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +29,7 @@
 #include "listing.h"
 #include "pipeline.h"
 #include "record.h"
+#include "track/formats.h"
 #include "zone.h"
 #include "fuzz_check.h"
 
@@ -43,9 +46,20 @@ struct Result {
   std::vector<std::string> warnings;
 };
 
+// The formats: the listing, then each export.
+std::vector<conv::Formats> AllFormats(const cctz::time_zone& zone) {
+  std::vector<conv::Formats> formats = {conv::ListingFormats(zone)};
+  conv::TrackOptions o;
+  o.zone = zone;
+  for (const conv::TrackFormat& f : conv::TrackFormats()) {
+    formats.push_back(conv::TrackExport(f, o));
+  }
+  return formats;
+}
+
 Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&),
-           conv::ScanPath scan, size_t chunk, bool hold,
-           const cctz::time_zone& zone) {
+           conv::ScanPath scan, size_t chunk, size_t part, bool hold,
+           const conv::Formats& formats) {
   Result r;
   size_t pos = 0;
   conv::DumpReader reader(
@@ -55,7 +69,7 @@ Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&)
         pos += n;
         return static_cast<long>(n);
       },
-      "dump", 32 << 10);
+      "dump", part);
   conv::BlockWriter out(
       [&](const char* p, size_t n) {
         r.listing.append(p, n);
@@ -63,15 +77,17 @@ Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&)
       },
       "listing");
   Collect warnings;
+  const std::unique_ptr<conv::FormatWriter> format = formats(&out);
   conv::Conversion c;
   c.dump = &reader;
   c.scan = scan;
   c.warnings = &warnings;
-  c.make_formatter = [&zone] { return std::make_unique<conv::ListingFormatter>(zone); };
+  c.format = format.get();
   c.output = &out;
   c.hold = hold;
   r.outcome = engine(c);
   REQUIRE(r.outcome.read.ok());
+  REQUIRE(r.outcome.format.ok());
   REQUIRE(out.status().ok());
   r.warnings = std::move(warnings.lines);
   return r;
@@ -81,17 +97,20 @@ Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const cctz::time_zone zone = conv::LoadLocalZone("Europe/Berlin");
+  static const std::vector<conv::Formats> formats = AllFormats(zone);
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const size_t chunk = size == 0 ? 1 : 1 + data[0] % 64 * 97 % (size + 1);
   const bool hold = size > 1 && data[1] % 2 == 1;
+  const size_t f = size > 2 ? data[2] % formats.size() : 0;
 
   const Result reference = Run(in, &conv::ConvertPlain, conv::ScanPath::kReference,
-                               size + 1, false, zone);
+                               size + 1, conv::DumpReader::kReadBlock, hold, formats[f]);
   const Result fast = Run(in, &conv::ConvertOnTwoCores, conv::ScanPath::kFast,
-                          chunk, hold, zone);
+                          chunk, 32 << 10, hold, formats[f]);
   REQUIRE(fast.warnings == reference.warnings);
   REQUIRE(fast.listing == reference.listing);
   REQUIRE(fast.outcome.partial == reference.outcome.partial);
+  if (f != 0) return 0;
 
   // The reference listing against the plain formatting of its byte stream.
   size_t pos = 0;

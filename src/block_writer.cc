@@ -2,6 +2,7 @@
 
 #include <errno.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "sys.h"
@@ -66,6 +67,19 @@ void BlockWriter::Put(char* text, size_t n) {
   if (!Write(start, whole)) return;
   held_size_ = total - whole;
   std::memcpy(held_, start + whole, held_size_);
+}
+
+void BlockWriter::Append(std::string_view text) {
+  while (status_.ok() && !text.empty()) {
+    const size_t n = std::min(kBlock - held_size_, text.size());
+    std::memcpy(held_ + held_size_, text.data(), n);
+    held_size_ += n;
+    text.remove_prefix(n);
+    if (held_size_ == kBlock) {
+      if (!Write(held_, kBlock)) return;
+      held_size_ = 0;
+    }
+  }
 }
 
 Status BlockWriter::Flush() {

@@ -66,6 +66,10 @@ class BlockWriter {
   void Put(char* text, size_t n);
   void Put(TextBuffer* text) { Put(text->data(), text->size()); }
 
+  // Appends a short text that has no room before it (a tag, say), copying
+  // it.
+  void Append(std::string_view text);
+
   // Writes the held-back rest; returns the status.
   Status Flush();
 

@@ -1,7 +1,7 @@
 // conv-track: exports the track in a hex dump of position records as GPX,
 // GeoJSON, CSV or an SVG picture.
 //
-//   conv-track [-f gpx|geojson|csv|svg] [-o OUT] DUMP
+//   conv-track [-f FORMAT] [-o OUT] DUMP
 
 #include <cstdlib>
 #include <new>
@@ -10,8 +10,8 @@
 #include "driver.h"
 #include "log.h"
 #include "sys.h"
-#include "track_formatter.h"
-#include "track_options.h"
+#include "track/formats.h"
+#include "track/command_line.h"
 #include "zone.h"
 
 int main(int argc, char** argv) {
@@ -29,10 +29,9 @@ int main(int argc, char** argv) {
   conv::SetLogZone(zone);
   try {
     conv::TrackOptions options;
-    options.format = cl.format;
     options.zone = zone;
     conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
-                              conv::TrackFormats(options)));
+                              conv::TrackExport(*cl.format, options)));
   } catch (const std::bad_alloc&) {
     conv::Fatal("out of memory");
   }

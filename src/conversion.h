@@ -3,14 +3,31 @@
 //   dump text -> lines -> byte stream -> records -> output text -> blocks
 //
 // Two engines run one, behind the same interface: the plain pipeline
-// (pipeline.h), sequential, which is the reference, and the two-core engine
-// (engine.h). For every input both give the same output bytes, the same
-// warnings in the same order and the same outcome.
+// (pipeline.h), sequential, and the two-core engine (engine.h). For every
+// input and every format both give the same output bytes, the same warnings
+// in the same order and the same outcome.
+//
+// The work goes in batches of records. A format (FormatWriter) turns each
+// batch into text in two steps:
+//  - prepare: on either thread, apart from every other batch, one of its
+//    BatchFormatters turns the records into a value of the format's own
+//    (Prepared) and, mostly, into text;
+//  - the batch's turn: one batch at a time, in dump order, the warnings
+//    about the batch's lines are passed on, then the writer takes the
+//    prepared batch, warns about its records and writes its text.
+// How the records are cut into batches is the engine's choice: a format
+// gives the same text and warnings however they are cut.
+//
+// Warnings come in dump order: a line's warning where the line is, and a
+// warning about a record after the warning of the line that completes the
+// record (the line that holds its last byte), before those of the lines
+// after it.
 //
 // The output is streamed: records are formatted and written while the dump
-// is still being read, in bounded memory. With hold set, the whole dump is
-// read before the first byte is written, for outputs that cannot be taken
-// back (pipes, terminals); memory then holds the whole byte stream.
+// is still being read, in bounded memory. With hold, the whole dump is read
+// before the first byte is written, for outputs that cannot be taken back
+// (pipes, terminals); memory then holds the whole byte stream, and the
+// warnings about lines all come before those about records.
 //
 // Running out of memory throws std::bad_alloc out of either engine, on the
 // calling thread.
@@ -22,6 +39,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "block_writer.h"
 #include "dump_reader.h"
@@ -30,53 +48,81 @@
 
 namespace conv {
 
-// Turns whole records into output text.
-class RecordFormatter {
- public:
-  virtual ~RecordFormatter() = default;
-
-  // Whether the formatter must see every record, in order. Such a formatter
-  // is the only one of its conversion and formats where the output is
-  // written; any other may be one of several (one per thread), each given
-  // batches of records apart.
-  virtual bool InOrder() const { return false; }
-
-  // Appends the text of the count records (16 bytes each) at records to
-  // out; first is the index of the first of them in the byte stream.
-  virtual void Format(const uint8_t* records, size_t count, uint64_t first,
-                      TextBuffer* out) = 0;
-
-  // For an in-order formatter: the part of its work on a batch that needs
-  // nothing of the batches before, done on either thread before the
-  // batch's turn, at the same time as other batches are formatted; it
-  // leaves its results in *aside, which then reaches FormatPrepared(). Must
-  // not change the formatter.
-  virtual void Prepare(const uint8_t* /*records*/, size_t /*count*/,
-                       uint64_t /*first*/, TextBuffer* /*aside*/) const {}
-
-  // Format(), given what Prepare() left aside for the same records.
-  virtual void FormatPrepared(const uint8_t* records, size_t count, uint64_t first,
-                              const TextBuffer& /*aside*/, TextBuffer* out) {
-    Format(records, count, first, out);
-  }
-
-  // Appends what follows the last record. Called once, after the last
-  // Format(), on one formatter. Returns an error of the formatter's own,
-  // apart from writing the output.
-  virtual Status Finish(TextBuffer* /*out*/) { return Status::OK(); }
+// The whole records of one batch, in stream order.
+struct Records {
+  const uint8_t* data = nullptr;  // count records of kRecordSize bytes
+  size_t count = 0;
+  uint64_t first = 0;  // the index of data's first record in the byte stream
 };
+
+// What a format makes of a batch besides its text: a type of its own, which
+// its writer makes (FormatWriter::NewPrepared) and reads back.
+class Prepared {
+ public:
+  virtual ~Prepared() = default;
+};
+
+// Prepares batches on one thread. Thread rule: touches nothing but its
+// arguments and its own members; one per thread.
+class BatchFormatter {
+ public:
+  virtual ~BatchFormatter() = default;
+
+  // Prepares the records r into *prepared (null for a format without a
+  // prepared value) and appends their text to *text. text is null once the
+  // output has failed: then only what Write() needs to warn is prepared.
+  virtual void Prepare(const Records& r, Prepared* prepared, TextBuffer* text) = 0;
+};
+
+// Takes a format's warnings about records in a batch's turn and passes them
+// on in dump order, after the warnings of the lines before.
+class RecordWarnings {
+ public:
+  virtual ~RecordWarnings() = default;
+  // record is the index in the byte stream of the record warned about;
+  // calls come in the order of the records.
+  virtual void Warn(uint64_t record, std::string_view message) = 0;
+};
+
+// The writer of a conversion's output in one format: one per conversion. It
+// makes the BatchFormatters (one per thread) and the prepared values (one
+// per batch in flight), and takes the prepared batches in their turns.
+//
+// Thread rule: NewFormatter() and NewPrepared() are called before the
+// threads start; Write() and Finish() in the batches' turns, one at a time,
+// and only they may write to the output.
+class FormatWriter {
+ public:
+  virtual ~FormatWriter() = default;
+
+  virtual std::unique_ptr<BatchFormatter> NewFormatter() const = 0;
+  virtual std::unique_ptr<Prepared> NewPrepared() const { return nullptr; }
+
+  // The batch's turn: warns about its records and writes its text, text
+  // being what Prepare() appended. text is null once the output or the
+  // format has failed: then it only warns. Returns the format's own first
+  // error (a temporary file, say), apart from writing the output.
+  virtual Status Write(Prepared* prepared, TextBuffer* text,
+                       RecordWarnings* warnings) = 0;
+
+  // After the last turn, unless the output or the format has failed:
+  // writes the end of the output. Returns the format's own first error.
+  virtual Status Finish() { return Status::OK(); }
+};
+
+// Makes the writer of a format, writing to output.
+using Formats = std::function<std::unique_ptr<FormatWriter>(BlockWriter* output)>;
 
 struct Conversion {
   DumpReader* dump = nullptr;
   // How the pairs of a span are found.
   ScanPath scan = ScanPath::kFast;
-  // Warnings about dump lines, in line order (warnings.h for its threads).
+  // The warnings, about lines and about records (warnings.h for threads).
   WarningSink* warnings = nullptr;
-  // Makes a formatter; the two-core engine makes one per thread, unless
-  // the first says InOrder().
-  std::function<std::unique_ptr<RecordFormatter>()> make_formatter;
-  // The output. The engines flush it at the end; its status tells whether
-  // every write succeeded.
+  // The format, writing to output.
+  FormatWriter* format = nullptr;
+  // The output. The engines flush it at the end, unless the format failed;
+  // its status tells whether every write succeeded.
   BlockWriter* output = nullptr;
   // Read the whole dump before the first byte of output.
   bool hold = false;
@@ -88,13 +134,15 @@ struct Conversion {
 struct Outcome {
   // The read error that ended the dump; the output is then void.
   Status read;
-  // The byte stream ends inside a record: its bytes were not listed.
+  // The format's own error; the output is then void too. Reading and
+  // warning go on to the end of the dump after it, as after a write error.
+  Status format;
+  // The byte stream ends inside a record: its bytes were not formatted.
   bool partial = false;
-  // The error that the formatter's Finish() returned.
-  Status finish;
 };
 
-// Records are formatted and written at most this many at a time.
+// The most records in a batch of gathered records (with hold); the plain
+// pipeline's batches hold no more either.
 constexpr size_t kBatchRecords = 16384;
 
 }  // namespace conv

@@ -124,9 +124,10 @@ Status Convert(const std::string& inputFileName,
   const bool two_cores = dump_size >= kTwoCoreThreshold &&
                          std::thread::hardware_concurrency() >= 2;
 
-  // The conversion. What fails in it voids the listing (a read error, or
-  // memory running out), or leaves it cut short (a failed write).
-  Status voided, write_error, format_error;
+  // The conversion. What fails in it voids the output (a read error, the
+  // format's own error, memory running out), or leaves it cut short (a
+  // failed write).
+  Status voided, write_error;
   bool partial = false;
   uint64_t written = 0;
   try {
@@ -136,21 +137,21 @@ Status Convert(const std::string& inputFileName,
     if (seams.write) write = seams.write(std::move(write));
     DumpReader dump(std::move(read), inputFileName);
     LogWarnings warnings;
-    BlockWriter listing(std::move(write), outputFileName);
+    BlockWriter output(std::move(write), outputFileName);
+    const std::unique_ptr<FormatWriter> format = formats(&output);
     Conversion c;
     c.dump = &dump;
     c.warnings = &warnings;
-    c.make_formatter = [&] { return formats(&listing, &warnings); };
-    c.output = &listing;
+    c.format = format.get();
+    c.output = &output;
     // What reaches a pipe or a terminal cannot be taken back.
     c.hold = !regular_listing && !IsDevNull(out_st);
     c.dump_size = dump_size;
     const Outcome o = two_cores ? ConvertOnTwoCores(c) : ConvertPlain(c);
-    voided = o.read;
+    voided = o.read.ok() ? o.format : o.read;
     partial = o.partial;
-    format_error = o.finish;
-    write_error = listing.status();
-    written = listing.written();
+    write_error = output.status();
+    written = output.written();
   } catch (const std::bad_alloc&) {
     voided = Status::Error("out of memory");
     written = 1;  // whatever was written goes
@@ -159,12 +160,11 @@ Status Convert(const std::string& inputFileName,
 
   if (!voided.ok()) {
     if (regular_listing && written > 0 && ftruncate(out.fd(), 0) != 0) {
-      // The error stands; the listing may keep some lines.
+      // The error stands; the output may keep some of its text.
     }
     return voided;
   }
   if (!write_error.ok()) return write_error;
-  if (!format_error.ok()) return format_error;
   if (partial) return Status::Error("unexpected EOF");
   if (const int err = out.Close(); err != 0) {
     return PathError("close", outputFileName, err);

@@ -21,22 +21,19 @@ namespace conv {
 // A regular dump at least this large is converted on two cores.
 constexpr uint64_t kTwoCoreThreshold = 8 << 20;
 
-// Makes the formatters of a conversion's records (conversion.h). out and
-// warnings are where an in-order formatter may write and warn itself.
-using Formats = std::function<std::unique_ptr<RecordFormatter>(
-    BlockWriter* out, WarningSink* warnings)>;
-
-// Converts the dump inputFileName into the output outputFileName, whose
-// text formats makes; warnings go to the diagnostic log. Returns the error
-// that ends the conversion, after the warnings of every line read before it:
+// Converts the dump inputFileName into the output outputFileName, in the
+// format that formats makes; warnings go to the diagnostic log. Returns the
+// error that ends the conversion, after the warnings of every line read
+// before it:
 //  - "open PATH: reason" when a file cannot be opened (the listing is not
 //    touched when the dump cannot be opened), or "open PATH: listing file is
 //    the dump file" when the listing names the dump through any path or link
 //    (refused before anything is truncated);
-//  - "read PATH: reason", or "out of memory": the listing is left empty;
-//  - "write PATH: reason", the first failed write of the listing, reported
+//  - "read PATH: reason", "out of memory", or the format's own error
+//    (conversion.h; reported once the whole dump has been read): the
+//    output is left empty;
+//  - "write PATH: reason", the first failed write of the output, reported
 //    once the whole dump has been read;
-//  - the formatter's own error (conversion.h), then;
 //  - "unexpected EOF" when the byte stream ends inside a record, after the
 //    lines of all whole records;
 //  - "close PATH: reason" when closing the listing fails.

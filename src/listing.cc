@@ -4,15 +4,29 @@
 
 namespace conv {
 
-void ListingFormatter::Format(const uint8_t* records, size_t count,
-                              uint64_t /*first*/, TextBuffer* out) {
-  char* p = out->Reserve(count * kMaxLineSize + kFormatRoom);
+void ListingFormatter::Prepare(const Records& r, Prepared* /*prepared*/,
+                               TextBuffer* text) {
+  if (text == nullptr) return;  // a listing has nothing to warn about
+  char* p = text->Reserve(r.count * kMaxLineSize + kFormatRoom);
+  const uint8_t* record = r.data;
   data d;
-  for (size_t i = 0; i < count; ++i, records += kRecordSize) {
-    Decode(records, &d);
+  for (size_t i = 0; i < r.count; ++i, record += kRecordSize) {
+    Decode(record, &d);
     p = lines_.Format(d, p);
   }
-  out->CommitTo(p);
+  text->CommitTo(p);
+}
+
+Status ListingWriter::Write(Prepared* /*prepared*/, TextBuffer* text,
+                            RecordWarnings* /*warnings*/) {
+  if (text != nullptr) output_->Put(text);
+  return Status::OK();
+}
+
+Formats ListingFormats(const cctz::time_zone& zone) {
+  return [zone](BlockWriter* output) -> std::unique_ptr<FormatWriter> {
+    return std::make_unique<ListingWriter>(zone, output);
+  };
 }
 
 }  // namespace conv

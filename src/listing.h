@@ -13,23 +13,34 @@
 namespace conv {
 
 // Formats records as listing lines in zone.
-class ListingFormatter : public RecordFormatter {
+class ListingFormatter : public BatchFormatter {
  public:
   explicit ListingFormatter(const cctz::time_zone& zone) : lines_(zone) {}
 
-  void Format(const uint8_t* records, size_t count, uint64_t first,
-              TextBuffer* out) override;
+  void Prepare(const Records& r, Prepared* prepared, TextBuffer* text) override;
 
  private:
   LineFormatter lines_;
 };
 
-// The formatters of the listing in zone, as the driver takes them.
-inline auto ListingFormats(const cctz::time_zone& zone) {
-  return [zone](BlockWriter*, WarningSink*) -> std::unique_ptr<RecordFormatter> {
-    return std::make_unique<ListingFormatter>(zone);
-  };
-}
+// The listing in zone, written to output: the lines go out as prepared.
+class ListingWriter : public FormatWriter {
+ public:
+  ListingWriter(const cctz::time_zone& zone, BlockWriter* output)
+      : zone_(zone), output_(output) {}
+
+  std::unique_ptr<BatchFormatter> NewFormatter() const override {
+    return std::make_unique<ListingFormatter>(zone_);
+  }
+  Status Write(Prepared* prepared, TextBuffer* text, RecordWarnings* warnings) override;
+
+ private:
+  cctz::time_zone zone_;
+  BlockWriter* output_;
+};
+
+// The listing in zone, as the driver takes it.
+Formats ListingFormats(const cctz::time_zone& zone);
 
 }  // namespace conv
 

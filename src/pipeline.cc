@@ -2,64 +2,46 @@
 
 #include <algorithm>
 #include <memory>
-#include <string>
 
+#include "batch.h"
 #include "byte_stream.h"
 #include "record.h"
 
 namespace conv {
 
-namespace {
-
-// Byte stream -> records -> output text -> blocks: lists the whole records
-// of stream, the first of which has index *first, and keeps the bytes of a
-// record cut at its end.
-void ListRecords(const Conversion& c, RecordFormatter* format,
-                 ByteStream* stream, uint64_t* first, TextBuffer* text,
-                 TextBuffer* aside) {
-  const size_t count = stream->size() / kRecordSize;
-  for (size_t i = 0; i < count && c.output->status().ok(); i += kBatchRecords) {
-    const uint8_t* records = stream->data() + i * kRecordSize;
-    const size_t n = std::min(kBatchRecords, count - i);
-    text->Clear();
-    aside->Clear();
-    format->Prepare(records, n, *first + i, aside);
-    format->FormatPrepared(records, n, *first + i, *aside, text);
-    c.output->Put(text);
-  }
-  *first += count;
-  stream->KeepTail(stream->size() % kRecordSize);
-}
-
-}  // namespace
-
 Outcome ConvertPlain(const Conversion& c) {
-  const std::unique_ptr<RecordFormatter> format = c.make_formatter();
-  std::unique_ptr<char[]> text(new char[c.dump->max_part()]);
-  ByteStream stream;   // bytes not yet taken as records
-  uint64_t first = 0;  // index of the first record in stream
-  TextBuffer listing, aside;
-  std::string message;
-  if (c.hold) stream.TryReserve(c.dump_size / 2 + 1);  // a hint only
+  const size_t part = c.dump->max_part();
+  const std::unique_ptr<char[]> storage(new char[Batch::Room(part)]);
+  Batch b(storage.get(), part, c.format->NewPrepared());
+  const std::unique_ptr<BatchFormatter> formatter = c.format->NewFormatter();
+  ByteStream gathered;  // with hold: the whole byte stream
+  if (c.hold) gathered.TryReserve(c.dump_size / 2 + 1);  // a hint only
+  Stitcher stitcher(c.hold ? &gathered : nullptr);
+  Turns turns(c);
 
-  // Dump text -> lines -> byte stream, a part of the dump at a time.
-  while (const size_t n = c.dump->Next(text.get())) {
-    ParseText(text.get(), n, &stream, c.scan,
-              [&](std::string_view line, LineNote note) {
-                WarningText(line, note, &message);
-                c.warnings->Warn(message);
-              });
-    if (!c.hold) ListRecords(c, format.get(), &stream, &first, &listing, &aside);
+  while ((b.text_size = c.dump->Next(b.text)) > 0) {
+    Parse(&b, c.scan);
+    stitcher.Stitch(&b);
+    if (!c.hold) Prepare(&b, formatter.get(), turns.text_wanted());
+    turns.Take(&b, !c.hold);
   }
   Outcome o;
   o.read = c.dump->error();
   if (!o.read.ok()) return o;
-  if (c.hold) ListRecords(c, format.get(), &stream, &first, &listing, &aside);
-  o.partial = stream.size() != 0;
-  listing.Clear();
-  o.finish = format->Finish(&listing);
-  c.output->Put(&listing);
-  (void)c.output->Flush();  // its status stays with the writer
+  if (c.hold) {
+    // The gathered records, a batch at a time; their lines have warned.
+    b.notes.clear();
+    b.carry_in = 0;
+    const uint64_t total = gathered.size() / kRecordSize;
+    for (uint64_t at = 0; at < total; at += kBatchRecords) {
+      b.records = Records{gathered.data() + at * kRecordSize,
+                          std::min<uint64_t>(kBatchRecords, total - at), at};
+      Prepare(&b, formatter.get(), turns.text_wanted());
+      turns.Take(&b, true);
+    }
+  }
+  o.partial = stitcher.carry() != 0;
+  o.format = turns.Finish();
   return o;
 }
 

@@ -1,5 +1,6 @@
-// The plain pipeline: a conversion (conversion.h) on the calling thread,
-// each stage in turn. It is the reference for the two-core engine.
+// The plain pipeline: a conversion (conversion.h) on the calling thread, the
+// stages of each batch (batch.h) one after the other. The two-core engine
+// must give exactly its result.
 
 #ifndef CONV_PIPELINE_H_
 #define CONV_PIPELINE_H_
@@ -8,7 +9,8 @@
 
 namespace conv {
 
-// Runs c to the end of the dump. Warnings reach c.warnings as their lines are
+// Runs c to the end of the dump. Each part of the dump is read, parsed and
+// written before the next is read, so warnings come as their lines are
 // read. After a write error the dump is still read to its end, for its
 // warnings. Throws std::bad_alloc when memory runs out.
 Outcome ConvertPlain(const Conversion& c);

@@ -418,7 +418,7 @@ RunOptions InAddressSpace(size_t limit_mib) {
 // However little memory there is, a run ends with the whole listing, or
 // with "out of memory" and an empty listing; never with a signal.
 TEST_F(FaultTest, LittleMemoryIsAnErrorNotACrash) {
-#if CONV_ASAN
+#if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   // 73 MB, converted on two cores; the limits take memory away at different
@@ -441,7 +441,7 @@ TEST_F(FaultTest, LittleMemoryIsAnErrorNotACrash) {
 
 // A flood of bad lines in little memory still converts.
 TEST_F(FaultTest, FloodOfBadLinesInLittleMemory) {
-#if CONV_ASAN
+#if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   std::string text;

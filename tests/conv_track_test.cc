@@ -977,7 +977,7 @@ TEST_F(TrackRunTest, GeoJsonTemporaryFiles) {
 // However little memory there is, a run ends with the whole export, or with
 // "out of memory" and an empty output; never with a signal.
 TEST_F(TrackRunTest, LittleMemoryIsAnErrorNotACrash) {
-#if CONV_ASAN
+#if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   // Large enough to be read on two cores.

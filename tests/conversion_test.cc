@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -93,12 +94,11 @@ class ConversionTest : public ::testing::TestWithParam<EngineCase> {
     zone_ = LoadLocalZone(tz);
     DumpReader dump(in->Fn(), "in.dump");
     BlockWriter listing(out->Fn(), "out.txt");
+    ListingWriter format(zone_, &listing);
     Conversion c;
     c.dump = &dump;
     c.warnings = &warnings_;
-    c.make_formatter = [this] {
-      return std::unique_ptr<RecordFormatter>(new ListingFormatter(zone_));
-    };
+    c.format = &format;
     c.output = &listing;
     c.hold = hold;
     const Outcome o = GetParam().run(c);
@@ -220,16 +220,22 @@ TEST_P(ConversionTest, WriteErrorStopsWritingButNotReading) {
 // calling thread, whichever thread it struck.
 TEST_P(ConversionTest, OutOfMemoryOnAnyThreadReachesTheCaller) {
   const TestDump d = MakeDump(100000, 11);
-  struct Failing : RecordFormatter {
+  struct Failing : BatchFormatter {
     ListingFormatter inner;
     std::atomic<int>* calls;
     int fail_at;
     Failing(const cctz::time_zone& z, std::atomic<int>* c, int f)
         : inner(z), calls(c), fail_at(f) {}
-    void Format(const uint8_t* r, size_t n, uint64_t first, TextBuffer* out) override {
+    void Prepare(const Records& r, Prepared* p, TextBuffer* text) override {
       if (++*calls == fail_at) throw std::bad_alloc();
-      inner.Format(r, n, first, out);
+      inner.Prepare(r, p, text);
     }
+  };
+  // The listing, prepared by Failing formatters made by make.
+  struct Writer : ListingWriter {
+    std::function<std::unique_ptr<BatchFormatter>()> make;
+    using ListingWriter::ListingWriter;
+    std::unique_ptr<BatchFormatter> NewFormatter() const override { return make(); }
   };
   enum Where { kFormat, kWarning, kWrite, kRead, kMakeFormatter };
   for (Where where : {kFormat, kWarning, kWrite, kRead, kMakeFormatter}) {
@@ -263,13 +269,15 @@ TEST_P(ConversionTest, OutOfMemoryOnAnyThreadReachesTheCaller) {
             },
             "in.dump");
         BlockWriter listing(out.Fn(), "out.txt");
-        Conversion c;
-        c.dump = &dump;
-        c.warnings = where == kWarning ? static_cast<WarningSink*>(&sink) : &warnings_;
-        c.make_formatter = [&]() -> std::unique_ptr<RecordFormatter> {
+        Writer format(zone, &listing);
+        format.make = [&]() -> std::unique_ptr<BatchFormatter> {
           if (where == kMakeFormatter && ++calls == at) throw std::bad_alloc();
           return std::make_unique<Failing>(zone, &formats, where == kFormat ? at : 0);
         };
+        Conversion c;
+        c.dump = &dump;
+        c.warnings = where == kWarning ? static_cast<WarningSink*>(&sink) : &warnings_;
+        c.format = &format;
         c.output = &listing;
         c.hold = hold;
         EXPECT_THROW(GetParam().run(c), std::bad_alloc);
@@ -300,10 +308,11 @@ TEST_P(ConversionTest, WarningsCostNoAllocationEach) {
     Counting sink;
     DumpReader dump(in.Fn(), "in.dump");
     BlockWriter listing(out.Fn(), "out.txt");
+    ListingWriter format(utc, &listing);
     Conversion c;
     c.dump = &dump;
     c.warnings = &sink;
-    c.make_formatter = [&utc] { return std::make_unique<ListingFormatter>(utc); };
+    c.format = &format;
     c.output = &listing;
     const size_t before = g_allocations;
     EXPECT_TRUE(GetParam().run(c).read.ok());

@@ -188,7 +188,7 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings;
   if (options.tz) env_strings.push_back("TZ=" + *options.tz);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) {
       env_strings.push_back(std::string(keep) + "=" + v);
     }

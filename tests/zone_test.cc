@@ -120,7 +120,7 @@ std::string ZonePath(const char* name) {
 // Loads the zone file within 256 MiB of address space and exits 0 when it was
 // refused and left UTC.
 [[noreturn]] void LoadRefusedInLittleMemory(const std::string& path) {
-#if !CONV_ASAN  // the sanitizer's shadow memory needs more
+#if !CONV_BIG_SHADOW  // the sanitizer's shadow memory needs more
   const rlimit limit = {256 << 20, 256 << 20};
   setrlimit(RLIMIT_AS, &limit);
 #endif

@@ -30,6 +30,16 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
+# ---- Data races: the whole suite once more, built with ThreadSanitizer;
+# the whole-program tests then run the instrumented programs as well, on
+# dumps large enough for the two-core engine. Any report ends the run.
+echo "== ThreadSanitizer build and tests"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCONV_TSAN=ON >/dev/null
+cmake --build build-tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j2
+
 # ---- arm64: cross-built with Debian's cross compiler, the whole suite run
 # under qemu-user (tools/cross-test-arm64.sh; it installs what it needs).
 echo "== arm64 cross build and tests under qemu"

@@ -1,4 +1,4 @@
-#include "track_geo.h"
+#include "track/geo.h"
 
 #include <algorithm>
 #include <cmath>

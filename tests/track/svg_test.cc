@@ -1,7 +1,7 @@
 // The SVG export and what it rests on: round scale lengths, distances on the
 // sphere, the thinning of long tracks, and the geometry of the picture.
 
-#include "track_svg.h"
+#include "track/svg.h"
 
 #include <cmath>
 #include <random>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "track_geo.h"
-#include "track_test_util.h"
-#include "track_thin.h"
+#include "track/geo.h"
+#include "track/test_util.h"
+#include "track/thin.h"
 
 namespace conv {
 namespace {
@@ -190,7 +190,7 @@ std::vector<double> Numbers(const std::string& text,
 
 TEST(TrackSvg, PictureGeometryAndCaption) {
   const std::vector<data> walk = CityWalk(3000);
-  const Export e = RunExport(Options(TrackFormat::kSvg), walk);
+  const Export e = RunExport("svg", walk);
   ASSERT_TRUE(e.status.ok());
   const std::string& svg = e.text;
 
@@ -258,7 +258,7 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
 }
 
 TEST(TrackSvg, EmptyTrack) {
-  const Export e = RunExport(Options(TrackFormat::kSvg), {});
+  const Export e = RunExport("svg", {});
   ASSERT_TRUE(e.status.ok());
   EXPECT_NE(e.text.find(">No points</text>"), std::string::npos);
   EXPECT_NE(e.text.find(">0 points</text>"), std::string::npos);
@@ -277,7 +277,7 @@ TEST(TrackSvg, SizeIsBoundedForScatteredPoints) {
   for (uint32_t i = 0; i < 1000000; ++i) {
     scatter.push_back(Rec(1000000000 + 600 * i, 0, lat(rng), lon(rng)));
   }
-  const Export dots = RunExport(Options(TrackFormat::kSvg), scatter, 1 << 16);
+  const Export dots = RunExport("svg", scatter, 1 << 16);
   ASSERT_TRUE(dots.status.ok());
   EXPECT_LT(dots.text.size(), 4u << 20);
   EXPECT_NE(dots.text.find(">1000000 points, 0 m</text>"), std::string::npos);

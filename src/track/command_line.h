@@ -1,15 +1,15 @@
 // conv-track's command line: conv-track [OPTION] FILE, with the options
-// -f FORMAT (gpx, geojson, csv or svg; gpx by default) and -o PATH (FILE
-// with the format's extension appended by default), by the rules of conv's
-// command line (options.h).
+// -f FORMAT (one of the table of formats, formats.h; the first by default)
+// and -o PATH (FILE with the format's extension appended by default), by the
+// rules of conv's command line (options.h).
 
-#ifndef CONV_TRACK_OPTIONS_H_
-#define CONV_TRACK_OPTIONS_H_
+#ifndef CONV_TRACK_COMMAND_LINE_H_
+#define CONV_TRACK_COMMAND_LINE_H_
 
 #include <string>
 #include <string_view>
 
-#include "track_format.h"
+#include "track/formats.h"
 
 namespace conv {
 
@@ -19,7 +19,7 @@ struct TrackCommandLine {
   bool ok = false;
   std::string message;
 
-  TrackFormat format = TrackFormat::kGpx;
+  const TrackFormat* format = &TrackFormats()[0];
   std::string inputFileName;   // the dump, as typed
   std::string outputFileName;  // -o, or inputFileName + the extension
 };
@@ -31,4 +31,4 @@ std::string TrackUsageText(std::string_view program);
 
 }  // namespace conv
 
-#endif  // CONV_TRACK_OPTIONS_H_
+#endif  // CONV_TRACK_COMMAND_LINE_H_

@@ -1,4 +1,4 @@
-#include "track_svg.h"
+#include "track/svg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "track_geo.h"
-#include "track_sink.h"
-#include "track_thin.h"
+#include "track/geo.h"
+#include "track/export.h"
+#include "track/thin.h"
 
 namespace conv {
 
@@ -108,15 +108,15 @@ std::string Number(double v) {
   return std::string(text, PutTenths(text, std::llround(v * 10)));
 }
 
-class SvgSink : public TrackSink {
+class SvgWriter : public TrackWriter {
  public:
-  SvgSink(const TrackOptions& o, Emit emit, Warn warn)
-      : TrackSink(o, std::move(emit), std::move(warn)) {
-    MeasureLength();
-  }
+  SvgWriter(const TrackOptions& o, BlockWriter* output)
+      : TrackWriter(o, output, /*measure=*/true), out_(ToOutput()) {}
 
  private:
-  Status Points(const TrackPoint* points, size_t n) override {
+  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+    const TrackPoint* points = b.points.data();
+    size_t n = b.points.size();
     if (count_ == 0 && n > 0) {
       first_ = points[0];
       min_lat_ = max_lat_ = first_.lat;
@@ -215,7 +215,7 @@ class SvgSink : public TrackSink {
           std::to_string(kSvgMapHeight + 30) +
           "\">0 points</text>\n"
           "</svg>\n");
-      return Status::OK();
+      return out_.Flush();
     }
     const Frame f = FrameOf();
     thinner_.Rethin(f.lon_scale, 0.5 / f.scale, kMaxTolerance / f.scale);
@@ -224,7 +224,7 @@ class SvgSink : public TrackSink {
     WriteScaleBar(f);
     WriteCaption();
     out_.Append("</svg>\n");
-    return Status::OK();
+    return out_.Flush();
   }
 
   // One path per colour step, drawn in order of time: each run of
@@ -359,6 +359,7 @@ class SvgSink : public TrackSink {
                 "\">latest</text>\n");
   }
 
+  ExportBuffer out_;  // to the output
   TrackThinner thinner_;
   uint64_t count_ = 0;
   TrackPoint first_{}, last_{};
@@ -368,10 +369,8 @@ class SvgSink : public TrackSink {
 
 }  // namespace
 
-std::unique_ptr<TrackSink> MakeSvgSink(const TrackOptions& o,
-                                       TrackSink::Emit emit,
-                                       TrackSink::Warn warn) {
-  return std::make_unique<SvgSink>(o, std::move(emit), std::move(warn));
+std::unique_ptr<FormatWriter> MakeSvgWriter(const TrackOptions& o, BlockWriter* output) {
+  return std::make_unique<SvgWriter>(o, output);
 }
 
 }  // namespace conv

@@ -31,7 +31,7 @@ constexpr size_t kTrackPiece = 512 * 1024;
 // Room guaranteed at cursor() for one step of writing.
 constexpr size_t kTextRoom = 4096;
 
-// Bytes before every piece that a ExportBuffer hands on which belong to the
+// Bytes before every piece that an ExportBuffer hands on which belong to the
 // buffer and are free: the sink may use them as scratch (a block writer can
 // put held-back bytes there instead of copying the piece).
 constexpr size_t kPieceHeadroom = 4096;
@@ -61,10 +61,6 @@ class ExportBuffer {
 
   // Appends text of any length.
   void Append(std::string_view text);
-
-  // Hands on what it holds, then text itself, without copying it (and
-  // without room before it for the sink).
-  void Pass(std::string_view text);
 
   // Appends up to n bytes read from fd at offset at; false (errno set) when
   // the read fails, with the bytes read so far kept.

@@ -1,4 +1,4 @@
-#include "track_text.h"
+#include "track/text.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -35,11 +35,6 @@ void ExportBuffer::Append(std::string_view text) {
     Commit(end_ + n);
     text.remove_prefix(n);
   }
-}
-
-void ExportBuffer::Pass(std::string_view text) {
-  Drain(end_);
-  if (status_.ok() && !text.empty()) status_ = sink_(text);
 }
 
 bool ExportBuffer::AppendFromFile(int fd, uint64_t at, uint64_t n) {

@@ -1,4 +1,4 @@
-#include "track_options.h"
+#include "track/command_line.h"
 
 #include "options.h"
 
@@ -6,22 +6,24 @@ namespace conv {
 
 TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
   TrackCommandLine c;
-  std::string format = "gpx", output;
+  std::string format(c.format->name), output;
   const int file =
       ParseFlags(argc, argv, {{"f", &format}, {"o", &output}}, &c.message);
   if (file < 0) return c;
-  if (!ParseTrackFormat(format, &c.format)) {
-    c.message = "invalid value \"" + format +
-                "\" for flag -f: use gpx, geojson, csv or svg";
+  const TrackFormat* f = FindTrackFormat(format);
+  if (f == nullptr) {
+    c.message = "invalid value \"" + format + "\" for flag -f: use " +
+                TrackFormatNames();
     return c;
   }
+  c.format = f;
   if (file >= argc) return c;  // no FILE (or no arguments at all)
   c.ok = true;
   c.inputFileName = argv[file];
   c.outputFileName = output;
   if (output.empty()) {
     c.outputFileName = c.inputFileName;
-    c.outputFileName.append(TrackExtension(c.format));
+    c.outputFileName.append(c.format->extension);
   }
   return c;
 }
@@ -29,10 +31,12 @@ TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
 std::string TrackUsageText(std::string_view program) {
   std::string text = "Usage: ";
   text.append(program);
+  text.append(" [OPTION] FILE\n  -f string\n    \tOutput format: ");
+  text.append(TrackFormatNames());
+  text.append(" (default \"");
+  text.append(TrackFormats()[0].name);
   text.append(
-      " [OPTION] FILE\n"
-      "  -f string\n"
-      "    \tOutput format: gpx, geojson, csv or svg (default \"gpx\")\n"
+      "\")\n"
       "  -o string\n"
       "    \tSpecify output file path. Default is FILE with the format's extension\n");
   return text;

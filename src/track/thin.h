@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track_point.h"
+#include "track/point.h"
 
 namespace conv {
 

@@ -1,4 +1,4 @@
-#include "track_thin.h"
+#include "track/thin.h"
 
 #include <algorithm>
 

@@ -17,7 +17,7 @@
 // straight to the output once a second segment has fixed the geometry's
 // type; until then they are kept aside too.
 
-#include "track_sink.h"
+#include "track/export.h"
 
 namespace conv {
 
@@ -27,13 +27,15 @@ constexpr char kHead[] =
     "{\"type\":\"FeatureCollection\",\"features\":[\n"
     "{\"type\":\"Feature\",\"geometry\":{\"type\":";
 
-class GeoJsonSink : public TrackSink {
+class GeoJsonWriter : public TrackWriter {
  public:
-  GeoJsonSink(const TrackOptions& o, Emit emit, Warn warn)
-      : TrackSink(o, std::move(emit), std::move(warn)) {}
+  GeoJsonWriter(const TrackOptions& o, BlockWriter* output)
+      : TrackWriter(o, output), out_(ToOutput()) {}
 
  private:
-  Status Points(const TrackPoint* points, size_t n) override {
+  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+    const TrackPoint* const points = b.points.data();
+    const size_t n = b.points.size();
     for (const TrackPoint* t = points; t != points + n;) {
       if (t->starts_segment && points_ > 0) {
         Status s = NextSegment();
@@ -112,7 +114,7 @@ class GeoJsonSink : public TrackSink {
   Status End() override {
     if (points_ == 0) {
       out_.Append("{\"type\":\"FeatureCollection\",\"features\":[]}\n");
-      return Status::OK();
+      return out_.Flush();
     }
     CloseSegment();
     if (multi_) {
@@ -127,9 +129,10 @@ class GeoJsonSink : public TrackSink {
     Status s = times_.CopyTo(&out_);
     if (!s.ok()) return s;
     out_.Append(multi_ ? "]]}}\n]}\n" : "]}}\n]}\n");
-    return Status::OK();
+    return out_.Flush();
   }
 
+  ExportBuffer out_;  // to the output
   PointText text_;
   SpillText coords_spill_;
   SpillText times_;
@@ -142,10 +145,9 @@ class GeoJsonSink : public TrackSink {
 
 }  // namespace
 
-std::unique_ptr<TrackSink> MakeGeoJsonSink(const TrackOptions& o,
-                                           TrackSink::Emit emit,
-                                           TrackSink::Warn warn) {
-  return std::make_unique<GeoJsonSink>(o, std::move(emit), std::move(warn));
+std::unique_ptr<FormatWriter> MakeGeoJsonWriter(const TrackOptions& o,
+                                                BlockWriter* output) {
+  return std::make_unique<GeoJsonWriter>(o, output);
 }
 
 }  // namespace conv

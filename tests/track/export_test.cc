@@ -1,7 +1,7 @@
-// The exports of conv-track: their exact text for a few records, segments,
-// records left out, and how the text is handed on.
+// The exports of conv-track: the table of formats, their exact text for a
+// few records, segments, records left out, and batches cut anyhow.
 
-#include "track_sink.h"
+#include "track/export.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "track_test_util.h"
+#include "track/test_util.h"
 #include "zone.h"
 
 namespace conv {
@@ -28,33 +28,28 @@ constexpr char kJsonHead[] =
 // 2017-07-14T21:59:00Z.
 constexpr uint32_t kT = 1500069540;
 
-TEST(TrackFormat, NamesAndExtensions) {
+TEST(TrackFormats, OneRowEach) {
   struct Case {
     std::string_view name;
-    TrackFormat format;
     std::string_view extension;
   };
-  const Case cases[] = {{"gpx", TrackFormat::kGpx, ".gpx"},
-                        {"geojson", TrackFormat::kGeoJson, ".geojson"},
-                        {"csv", TrackFormat::kCsv, ".csv"},
-                        {"svg", TrackFormat::kSvg, ".svg"}};
-  for (const Case& c : cases) {
-    TrackFormat f = TrackFormat::kCsv;
-    ASSERT_TRUE(ParseTrackFormat(c.name, &f)) << c.name;
-    EXPECT_EQ(f, c.format);
-    EXPECT_EQ(TrackExtension(f), c.extension);
-    EXPECT_EQ(TrackFormatName(f), c.name);
+  const Case cases[] = {{"gpx", ".gpx"}, {"geojson", ".geojson"}, {"csv", ".csv"},
+                        {"svg", ".svg"}};
+  ASSERT_EQ(TrackFormats().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(TrackFormats()[i].name, cases[i].name);
+    EXPECT_EQ(TrackFormats()[i].extension, cases[i].extension);
+    EXPECT_EQ(FindTrackFormat(cases[i].name), &TrackFormats()[i]);
   }
+  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv or svg");
   for (std::string_view bad : {"", "GPX", "json", "gpx ", "kml"}) {
-    TrackFormat f = TrackFormat::kSvg;
-    EXPECT_FALSE(ParseTrackFormat(bad, &f)) << bad;
-    EXPECT_EQ(f, TrackFormat::kSvg);
+    EXPECT_EQ(FindTrackFormat(bad), nullptr) << bad;
   }
 }
 
 struct TextCase {
   const char* what;
-  TrackFormat format;
+  std::string_view format;
   std::vector<data> records;
   std::string text;
 };
@@ -62,16 +57,14 @@ struct TextCase {
 void CheckTexts(const std::vector<TextCase>& cases, const TrackOptions& base) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TrackOptions o = base;
-    o.format = c.format;
-    const Export e = RunExport(o, c.records);
+    const Export e = RunExport(Format(c.format), base, c.records);
     ASSERT_TRUE(e.status.ok()) << e.status.message();
     EXPECT_EQ(e.text, c.text);
     EXPECT_TRUE(e.warnings.empty());
   }
 }
 
-TEST(TrackSink, ExactTexts) {
+TEST(TrackExport, ExactTexts) {
   const std::vector<data> two = {Rec(kT, 120, 514769, -31),
                                  Rec(kT + 1, 1123, 514768, -30)};
   // The second segment starts after a gap of more than five minutes.
@@ -81,7 +74,7 @@ TEST(TrackSink, ExactTexts) {
   const std::vector<data> extremes = {Rec(0, 0, -900000, -1800000),
                                       Rec(4294967295u, 65535, 900000, 1800000)};
   const std::vector<TextCase> cases = {
-      {"gpx", TrackFormat::kGpx, two,
+      {"gpx", "gpx", two,
        std::string(kGpxHead) +
            "<trkseg>\n"
            "<trkpt lat=\"51.4769\" "
@@ -89,7 +82,7 @@ TEST(TrackSink, ExactTexts) {
            "<trkpt lat=\"51.4768\" "
            "lon=\"-0.0030\"><time>2017-07-14T21:59:02.123Z</time></trkpt>\n"
            "</trkseg>\n</trk>\n</gpx>\n"},
-      {"gpx segments", TrackFormat::kGpx, split,
+      {"gpx segments", "gpx", split,
        std::string(kGpxHead) +
            "<trkseg>\n"
            "<trkpt lat=\"1.0000\" "
@@ -102,7 +95,7 @@ TEST(TrackSink, ExactTexts) {
            "</trkseg>\n</trk>\n</gpx>\n"},
       // 180 degrees east is written as 180 degrees west: GPX stops short of
       // 180.
-      {"gpx extremes", TrackFormat::kGpx, extremes,
+      {"gpx extremes", "gpx", extremes,
        std::string(kGpxHead) +
            "<trkseg>\n"
            "<trkpt lat=\"-90.0000\" "
@@ -112,17 +105,17 @@ TEST(TrackSink, ExactTexts) {
            "lon=\"-180.0000\"><time>2106-02-07T06:29:20.535Z</time></trkpt>\n"
            "</trkseg>\n</trk>\n</gpx>\n"},
       {"gpx empty",
-       TrackFormat::kGpx,
+       "gpx",
        {},
        std::string(kGpxHead) + "</trk>\n</gpx>\n"},
-      {"geojson", TrackFormat::kGeoJson, two,
+      {"geojson", "geojson", two,
        std::string(kJsonHead) + "\"LineString\",\"coordinates\":\n"
                                 "[[-0.0031,51.4769],[-0.0030,51.4768]]},\n"
                                 "\"properties\":{\"coordTimes\":\n"
                                 "[\"2017-07-14T21:59:00.120Z\",\"2017-07-14T21:"
                                 "59:02.123Z\"]}}\n]}\n"},
       // A segment of one point gives it twice: a line needs two positions.
-      {"geojson segments", TrackFormat::kGeoJson, split,
+      {"geojson segments", "geojson", split,
        std::string(kJsonHead) +
            "\"MultiLineString\",\"coordinates\":\n"
            "[[[2.0000,1.0000],[2.0001,1.0001]],\n[[0.0005,-0.0005],[0.0005,-0."
@@ -132,14 +125,14 @@ TEST(TrackSink, ExactTexts) {
            "[\"2017-07-14T22:04:02.000Z\",\"2017-07-14T22:04:02.000Z\"]]}}\n]}"
            "\n"},
       {"geojson one point",
-       TrackFormat::kGeoJson,
+       "geojson",
        {Rec(kT, 5, 0, 0)},
        std::string(kJsonHead) + "\"LineString\",\"coordinates\":\n"
                                 "[[0.0000,0.0000],[0.0000,0.0000]]},\n"
                                 "\"properties\":{\"coordTimes\":\n"
                                 "[\"2017-07-14T21:59:00.005Z\",\"2017-07-14T21:"
                                 "59:00.005Z\"]}}\n]}\n"},
-      {"geojson extremes", TrackFormat::kGeoJson, extremes,
+      {"geojson extremes", "geojson", extremes,
        std::string(kJsonHead) +
            "\"MultiLineString\",\"coordinates\":\n"
            "[[[-180.0000,-90.0000],[-180.0000,-90.0000]],\n"
@@ -149,30 +142,30 @@ TEST(TrackSink, ExactTexts) {
            "[\"2106-02-07T06:29:20.535Z\",\"2106-02-07T06:29:20.535Z\"]]}}\n]}"
            "\n"},
       {"geojson empty",
-       TrackFormat::kGeoJson,
+       "geojson",
        {},
        "{\"type\":\"FeatureCollection\",\"features\":[]}\n"},
-      {"csv", TrackFormat::kCsv, two,
+      {"csv", "csv", two,
        std::string(kCsvHead) + "2017-07-14T21:59:00.120Z,2017-07-14 "
                                "21:59:00.120,51.4769,-0.0031\r\n"
                                "2017-07-14T21:59:02.123Z,2017-07-14 "
                                "21:59:02.123,51.4768,-0.0030\r\n"},
-      {"csv extremes", TrackFormat::kCsv, extremes,
+      {"csv extremes", "csv", extremes,
        std::string(kCsvHead) + "1970-01-01T00:00:00.000Z,1970-01-01 "
                                "00:00:00.000,-90.0000,-180.0000\r\n"
                                "2106-02-07T06:29:20.535Z,2106-02-07 "
                                "06:29:20.535,90.0000,180.0000\r\n"},
-      {"csv empty", TrackFormat::kCsv, {}, kCsvHead},
+      {"csv empty", "csv", {}, kCsvHead},
   };
   CheckTexts(cases, TrackOptions());
 }
 
-TEST(TrackSink, CsvLocalTimeFollowsTheZone) {
+TEST(TrackExport, CsvLocalTimeFollowsTheZone) {
   TrackOptions o;
   o.zone = LoadLocalZone("Australia/Sydney");
   // 2017-07-14T21:59:00Z is 07:59 the next morning in Sydney (AEST, +10).
   CheckTexts({{"csv sydney",
-               TrackFormat::kCsv,
+               "csv",
                {Rec(kT, 1999, -338568, 1512153)},
                std::string(kCsvHead) + "2017-07-14T21:59:01.999Z,2017-07-15 "
                                        "07:59:01.999,-33.8568,151.2153\r\n"}},
@@ -196,7 +189,7 @@ std::vector<size_t> SegmentSizes(const std::string& gpx) {
   return sizes;
 }
 
-TEST(TrackSink, SegmentsSplitWhereTimeGoesBackOrJumps) {
+TEST(TrackExport, SegmentsSplitWhereTimeGoesBackOrJumps) {
   struct Case {
     const char* what;
     int64_t gap_ms;
@@ -230,13 +223,13 @@ TEST(TrackSink, SegmentsSplitWhereTimeGoesBackOrJumps) {
     for (const auto& [t, ms] : c.times) records.push_back(Rec(t, ms, 1, 1));
     TrackOptions o;
     o.gap_ms = c.gap_ms;
-    const Export e = RunExport(o, records);
+    const Export e = RunExport(Format("gpx"), o, records);
     ASSERT_TRUE(e.status.ok());
     EXPECT_EQ(SegmentSizes(e.text), c.sizes);
   }
 }
 
-TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
+TEST(TrackExport, RecordsOutOfRangeAreLeftOutWithAWarning) {
   const std::vector<data> records = {
       Rec(kT, 0, 900001, 0),                 // latitude just past 90
       Rec(kT + 1, 0, 900000, 1800000),       // the very corner: a position
@@ -244,7 +237,7 @@ TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
       Rec(kT + 3, 0, INT32_MIN, INT32_MAX),  // the extremes of the record
       Rec(kT + 4, 0, -900000, -1800000),
   };
-  const Export e = RunExport(Options(TrackFormat::kCsv), records, 2, 40);
+  const Export e = RunExport("csv", records, 2, 40);
   ASSERT_TRUE(e.status.ok());
   EXPECT_EQ(e.warnings,
             (std::vector<std::string>{
@@ -252,6 +245,7 @@ TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
                 "Position out of range in record 42: 0.0000, -180.0001",
                 "Position out of range in record 43: -214748.3648, 214748.3647",
             }));
+  EXPECT_EQ(e.warned_records, (std::vector<uint64_t>{40, 42, 43}));
   EXPECT_EQ(e.text, std::string(kCsvHead) +
                         "2017-07-14T21:59:01.000Z,2017-07-14 "
                         "21:59:01.000,90.0000,180.0000\r\n"
@@ -259,106 +253,52 @@ TEST(TrackSink, RecordsOutOfRangeAreLeftOutWithAWarning) {
                         "21:59:04.000,-90.0000,-180.0000\r\n");
   // Records left out do not break the segment: the points on either side
   // are three seconds apart.
-  EXPECT_EQ(SegmentSizes(RunExport(TrackOptions(), records).text),
+  EXPECT_EQ(SegmentSizes(RunExport("gpx", records).text),
             std::vector<size_t>{2});
 }
 
-// The room before each piece is the sink's to lend: scribbling on it spoils
-// nothing.
-TEST(TrackSink, EmitMayOverwriteTheRoomBeforeEachPiece) {
-  const std::vector<data> walk = CityWalk(60000);
-  const std::vector<uint8_t> bytes = Bytes(walk);
-  for (TrackFormat f : {TrackFormat::kGpx, TrackFormat::kGeoJson}) {
-    std::string text;
-    auto sink = TrackSink::Make(
-        Options(f),
-        [&](std::string_view piece) {
-          std::memset(const_cast<char*>(piece.data()) - kPieceHeadroom, '#',
-                      kPieceHeadroom);
-          text.append(piece);
-          return Status::OK();
-        },
-        [](std::string_view) {});
-    ASSERT_TRUE(sink->Records(bytes.data(), walk.size(), 0).ok());
-    ASSERT_TRUE(sink->Finish().ok());
-    EXPECT_TRUE(text == RunExport(Options(f), walk).text);
-  }
-}
-
-// Any way of cutting the stream into calls, and preparing the calls' records
-// apart or not, gives the same export, handed on in pieces of kTrackPiece
-// bytes or more but the last (when not prepared).
-TEST(TrackSink, TextDoesNotDependOnHowRecordsArrive) {
+// Any way of cutting the records into batches gives the same export.
+TEST(TrackExport, TextDoesNotDependOnHowRecordsArrive) {
   std::vector<data> records = CityWalk(60000);
   records[100].Latitude = 910000;  // one warning
-  for (TrackFormat f : {TrackFormat::kGpx, TrackFormat::kGeoJson,
-                        TrackFormat::kCsv, TrackFormat::kSvg}) {
-    SCOPED_TRACE(TrackFormatName(f));
-    const Export whole = RunExport(Options(f), records);
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    const Export whole = RunExport(f, TrackOptions(), records);
     ASSERT_TRUE(whole.status.ok());
     ASSERT_EQ(whole.warnings.size(), 1u);
     for (size_t chunk : {1, 7, 4096}) {
-      for (bool prepared : {false, true}) {
-        const Export chunked = RunExport(Options(f), records, chunk, 0, prepared);
-        EXPECT_TRUE(chunked.text == whole.text) << chunk << (prepared ? " prepared" : "");
-        EXPECT_EQ(chunked.warnings, whole.warnings);
-      }
+      const Export chunked = RunExport(f, TrackOptions(), records, chunk);
+      EXPECT_TRUE(chunked.text == whole.text) << chunk;
+      EXPECT_EQ(chunked.warnings, whole.warnings);
     }
-    for (size_t i = 0; i + 1 < whole.pieces.size(); ++i) {
-      EXPECT_GE(whole.pieces[i], kTrackPiece);
-    }
-    if (f != TrackFormat::kSvg) EXPECT_GT(whole.pieces.size(), 2u);
   }
 }
 
-TEST(TrackSink, AFailedEmitEndsTheExport) {
-  const std::vector<uint8_t> bytes = Bytes(CityWalk(40000));
-  for (TrackFormat f : {TrackFormat::kGpx, TrackFormat::kGeoJson,
-                        TrackFormat::kCsv, TrackFormat::kSvg}) {
-    SCOPED_TRACE(TrackFormatName(f));
-    int calls = 0;
-    auto sink = TrackSink::Make(
-        Options(f),
-        [&](std::string_view) {
-          ++calls;
-          return Status::Error("write out.track: no space left on device");
-        },
-        [](std::string_view) {});
-    Status s;
-    for (size_t i = 0; i < 40000 && s.ok(); i += 1000) {
-      s = sink->Records(bytes.data() + i * kRecordSize, 1000, i);
-    }
-    if (s.ok()) s = sink->Finish();
-    EXPECT_EQ(s.message(), "write out.track: no space left on device");
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(sink->Records(bytes.data(), 1, 0).message(), s.message());
-    EXPECT_EQ(sink->Finish().message(), s.message());
-    EXPECT_EQ(calls, 1);
+// Once no text is wanted (the output has failed), an export writes nothing
+// more but still warns about every record it leaves out.
+TEST(TrackExport, WithoutTextOnlyWarnings) {
+  std::vector<data> records = CityWalk(3000);
+  for (size_t i = 0; i < records.size(); i += 100) records[i].Longitude = -1800001;
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    const Export e = RunExport(f, TrackOptions(), records, 512, 0, /*text=*/false);
+    EXPECT_TRUE(e.status.ok());
+    EXPECT_EQ(e.text, "");
+    EXPECT_EQ(e.warnings.size(), 30u);
+    EXPECT_EQ(e.warned_records.back(), 2900u);
   }
-}
-
-TEST(TrackSink, ASecondFinishWritesNothingMore) {
-  std::string text;
-  auto sink = TrackSink::Make(
-      TrackOptions(),
-      [&](std::string_view piece) {
-        text.append(piece);
-        return Status::OK();
-      },
-      [](std::string_view) {});
-  ASSERT_TRUE(sink->Finish().ok());
-  const std::string once = text;
-  EXPECT_TRUE(sink->Finish().ok());
-  EXPECT_EQ(text, once);
 }
 
 // GeoJSON keeps its times in a temporary file once they are large; where
-// none can be made, the export fails with the reason.
-TEST(TrackSink, GeoJsonReportsATemporaryFileThatCannotBeMade) {
+// none can be made, the export fails with the reason, writes nothing more,
+// and still warns.
+TEST(TrackExport, GeoJsonReportsATemporaryFileThatCannotBeMade) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
   setenv("TMPDIR", "/nonexistent-conv-track", 1);
-  const Export e = RunExport(Options(TrackFormat::kGeoJson), CityWalk(40000));
+  std::vector<data> records = CityWalk(40000);
+  records.back().Latitude = -900001;
+  const Export e = RunExport("geojson", records, 1000);
   if (old)
     setenv("TMPDIR", saved.c_str(), 1);
   else
@@ -366,6 +306,8 @@ TEST(TrackSink, GeoJsonReportsATemporaryFileThatCannotBeMade) {
   EXPECT_EQ(e.status.message(),
             "create temporary file in /nonexistent-conv-track: no such file or "
             "directory");
+  EXPECT_EQ(e.text, "");
+  EXPECT_EQ(e.warned_records, std::vector<uint64_t>{39999});
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include "track/export.h"
+
+#include <algorithm>
+
+#include "line_format.h"
+
+namespace conv {
+
+// BlockWriter::Put takes a piece with kBlock bytes of room before it.
+static_assert(kPieceHeadroom >= kBlock);
+
+namespace {
+
+// "Position out of range in record INDEX: LAT, LON", in *message.
+void OutOfRange(const LeftOut& r, std::string* message) {
+  *message = "Position out of range in record ";
+  *message += std::to_string(r.index);
+  char text[2 + 2 * kFormatRoom];
+  format_detail::WholePart lat, lon;
+  char* p = text;
+  *p++ = ':';
+  *p++ = ' ';
+  p = format_detail::PutCoordinate(p, r.d.Latitude, &lat);
+  *p++ = ',';
+  *p++ = ' ';
+  p = format_detail::PutCoordinate(p, r.d.Longitude, &lon);
+  message->append(text, p);
+}
+
+}  // namespace
+
+TrackFormatter::TrackFormatter(const TrackOptions& o, bool measure)
+    : gap_ms_(std::max<int64_t>(o.gap_ms, 0)), measure_(measure) {}
+
+void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* text) {
+  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  b.points.clear();
+  b.left_out.clear();
+  b.points.reserve(r.count);
+  PathLength inner;
+  const uint8_t* record = r.data;
+  for (size_t i = 0; i < r.count; ++i, record += kRecordSize) {
+    data d;
+    Decode(record, &d);
+    if (!IsPosition(d)) {
+      b.left_out.push_back(LeftOut{r.first + i, d});
+      continue;
+    }
+    TrackPoint p;
+    p.ms = InstantMs(d);
+    p.time = d.Time;
+    p.msec = d.Msec;
+    p.lat = d.Latitude;
+    p.lon = d.Longitude;
+    // Unsigned: time going backwards wraps to a huge step.
+    p.starts_segment =
+        b.points.empty() || static_cast<uint64_t>(p.ms - b.points.back().ms) >
+                                static_cast<uint64_t>(gap_ms_);
+    if (measure_) inner.Add(p.lat, p.lon, p.starts_segment);
+    b.points.push_back(p);
+  }
+  b.inner_metres = inner.metres();
+  if (text != nullptr && !b.points.empty()) Text(b, text);
+}
+
+TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool measure)
+    : options_(o), output_(output), measure_(measure) {}
+
+TrackWriter::~TrackWriter() = default;
+
+std::unique_ptr<BatchFormatter> TrackWriter::NewFormatter() const {
+  return std::make_unique<TrackFormatter>(options_, measure_);
+}
+
+std::unique_ptr<Prepared> TrackWriter::NewPrepared() const {
+  return std::make_unique<TrackBatch>();
+}
+
+ExportBuffer::Sink TrackWriter::ToOutput() const {
+  BlockWriter* const output = output_;
+  return [output](std::string_view piece) {
+    // Each piece has room before it for the writer's use.
+    output->Put(const_cast<char*>(piece.data()), piece.size());
+    return Status::OK();  // a failed write is the writer's to report
+  };
+}
+
+void TrackWriter::StartOnce() {
+  if (!started_) {
+    started_ = true;
+    Head();
+  }
+}
+
+Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
+                          RecordWarnings* warnings) {
+  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  for (const LeftOut& r : b.left_out) {
+    OutOfRange(r, &message_);
+    warnings->Warn(r.index, message_);
+  }
+  if (!b.points.empty()) {
+    TrackPoint& first = b.points.front();
+    const TrackPoint& last = b.points.back();
+    first.starts_segment =
+        !any_point_ || static_cast<uint64_t>(first.ms - last_ms_) >
+                           static_cast<uint64_t>(std::max<int64_t>(options_.gap_ms, 0));
+    if (measure_) {
+      length_.Add(first.lat, first.lon, first.starts_segment);
+      length_.Skip(b.inner_metres, last.lat, last.lon);
+    }
+    any_point_ = true;
+    last_ms_ = last.ms;
+  }
+  if (text == nullptr || !failed_.ok()) return failed_;
+  StartOnce();
+  failed_ = Points(b, text);
+  return failed_;
+}
+
+Status TrackWriter::Finish() {
+  if (!failed_.ok()) return failed_;
+  StartOnce();
+  failed_ = End();
+  return failed_;
+}
+
+}  // namespace conv

@@ -1,0 +1,54 @@
+// The export formats of conv-track, one row each in one table, and the
+// options of an export.
+
+#ifndef CONV_TRACK_FORMATS_H_
+#define CONV_TRACK_FORMATS_H_
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <cctz/time_zone.h>
+
+#include "block_writer.h"
+#include "conversion.h"
+
+namespace conv {
+
+// A track is split into segments where time goes backwards, or where it
+// moves on by more than the gap (5 minutes unless set).
+constexpr int64_t kDefaultGapMs = 5 * 60 * 1000;
+
+struct TrackOptions {
+  // Two successive points whose instants differ by more than gap_ms
+  // milliseconds fall into different segments; equal instants never split.
+  // A negative gap counts as 0.
+  int64_t gap_ms = kDefaultGapMs;
+  // The zone of local times (the CSV's local time column): UTC by default.
+  cctz::time_zone zone;
+};
+
+struct TrackFormat {
+  std::string_view name;       // as -f takes it, lower case
+  std::string_view extension;  // of the default output name, with its dot
+  // Makes the format's writer (export.h), writing to output.
+  std::unique_ptr<FormatWriter> (*make)(const TrackOptions& o, BlockWriter* output);
+};
+
+// Every format, the default (GPX) first.
+std::span<const TrackFormat> TrackFormats();
+
+// The format called name, or null.
+const TrackFormat* FindTrackFormat(std::string_view name);
+
+// The formats' names for a message: "gpx, geojson, csv or svg".
+std::string TrackFormatNames();
+
+// The export in format f with options o, as the driver takes it.
+Formats TrackExport(const TrackFormat& f, const TrackOptions& o);
+
+}  // namespace conv
+
+#endif  // CONV_TRACK_FORMATS_H_

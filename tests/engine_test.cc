@@ -1,0 +1,203 @@
+// The two-core engine with the SIMD scan against the plain pipeline with the
+// byte-by-byte scan, on every format (the listing and each export): the same
+// output in whole blocks, the same warnings in the same order, the same
+// outcome; streamed and held, with reads cut anyhow, the output failing, and
+// an export's temporary file failing.
+
+#include "engine.h"
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "listing.h"
+#include "pipeline.h"
+#include "random_dump.h"
+#include "test_util.h"
+#include "track/formats.h"
+#include "zone.h"
+
+namespace conv {
+namespace {
+
+using namespace conv::test;
+
+struct FormatCase {
+  std::string name;
+  Formats formats;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<FormatCase> AllFormats() {
+  static const cctz::time_zone zone = LoadLocalZone("Europe/Berlin");
+  std::vector<FormatCase> cases = {{"listing", ListingFormats(zone)}};
+  TrackOptions o;
+  o.zone = zone;
+  for (const TrackFormat& f : TrackFormats()) {
+    cases.push_back({std::string(f.name), TrackExport(f, o)});
+  }
+  return cases;
+}
+
+struct Result {
+  std::string output;
+  std::vector<size_t> writes;
+  std::vector<std::string> warnings;
+  Outcome outcome;
+  Status write;
+};
+
+using Engine = Outcome (*)(const Conversion&);
+
+struct RunOptions {
+  bool hold = false;
+  size_t read_chunk = 1 << 20;
+  size_t fail_writes_from = SIZE_MAX;
+};
+
+// Converts dump with engine, reading it in parts of up to part bytes.
+Result Convert(const std::string& dump, const Formats& formats, Engine engine,
+               ScanPath scan, const RunOptions& run, size_t part) {
+  TextReader in{dump, {run.read_chunk}};
+  TextWriter out;
+  out.fail_from = run.fail_writes_from;
+  Collect warnings;
+  DumpReader reader(in.Fn(), "in.dump", part);
+  BlockWriter output(out.Fn(), "out.track");
+  const std::unique_ptr<FormatWriter> format = formats(&output);
+  Conversion c;
+  c.dump = &reader;
+  c.scan = scan;
+  c.warnings = &warnings;
+  c.format = format.get();
+  c.output = &output;
+  c.hold = run.hold;
+  Result r;
+  r.outcome = engine(c);
+  r.output = std::move(out.text);
+  r.writes = std::move(out.writes);
+  r.warnings = std::move(warnings.warnings);
+  r.write = output.status();
+  return r;
+}
+
+// Where two long texts first differ, line by line, for failure messages.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t at = 0;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+  const size_t line_start = a.rfind('\n', at == 0 ? 0 : at - 1);
+  const size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+  return "first difference at byte " + std::to_string(at) + ":\n  " +
+         a.substr(from, a.find('\n', from) - from) + "\n  " +
+         b.substr(from, b.find('\n', from) - from) + "\nsizes " +
+         std::to_string(a.size()) + " and " + std::to_string(b.size());
+}
+
+// Checks that the two engines agree on dump; returns the reference. The
+// reference reads the dump in parts as large as the program's; the engine,
+// in parts of about 32 KiB or less, so that a small dump makes many batches,
+// cut elsewhere.
+Result Compare(const std::string& dump, const Formats& formats, const RunOptions& run) {
+  RunOptions whole = run;
+  whole.read_chunk = dump.size() + 1;
+  const Result want = Convert(dump, formats, &ConvertPlain, ScanPath::kReference, whole,
+                              DumpReader::kReadBlock);
+  const Result got =
+      Convert(dump, formats, &ConvertOnTwoCores, ScanPath::kFast, run, 32 << 10);
+  // Which write fails depends on how the text was cut into batches.
+  if (want.write.ok()) {
+    EXPECT_TRUE(got.output == want.output) << FirstDifference(got.output, want.output);
+    EXPECT_TRUE(BlockWrites(got.writes, got.output.size()));
+  }
+  EXPECT_EQ(got.outcome.read.message(), want.outcome.read.message());
+  EXPECT_EQ(got.outcome.format.message(), want.outcome.format.message());
+  EXPECT_EQ(got.outcome.partial, want.outcome.partial);
+  EXPECT_EQ(got.write.message(), want.write.message());
+  EXPECT_EQ(got.warnings.size(), want.warnings.size());
+  for (size_t i = 0; i < got.warnings.size() && i < want.warnings.size(); ++i) {
+    if (got.warnings[i] != want.warnings[i]) {
+      ADD_FAILURE() << "warning " << i << ":\n  " << got.warnings[i] << "\n  "
+                    << want.warnings[i];
+      break;
+    }
+  }
+  return want;
+}
+
+class EngineTest : public ::testing::TestWithParam<FormatCase> {};
+
+// Lines of random bytes (nearly every record out of range, so records and
+// lines both warn all through) and a plausible track among bad lines, with
+// and without a record cut at the end.
+TEST_P(EngineTest, SameOutputWarningsAndOutcome) {
+  std::mt19937 rng(11);
+  const std::string dumps[] = {
+      RandomDump(rng, 3000),
+      MixedTrackDump(rng, Track(40000, 5), false),
+      MixedTrackDump(rng, Track(20000, 6), true),
+  };
+  for (size_t d = 0; d < std::size(dumps); ++d) {
+    for (int round = 0; round < 4; ++round) {
+      RunOptions run;
+      run.hold = round % 2 == 1;
+      run.read_chunk = round < 2 ? size_t{1} << 20 : 1 + rng() % 20000;
+      SCOPED_TRACE("dump " + std::to_string(d) + ", round " + std::to_string(round));
+      const Result want = Compare(dumps[d], GetParam().formats, run);
+      EXPECT_TRUE(want.outcome.format.ok());
+      if (d > 0) EXPECT_EQ(want.outcome.partial, d == 2);
+      EXPECT_GT(want.warnings.size(), 100u);
+    }
+  }
+}
+
+// After a failed write, nothing more is written, but every warning comes.
+TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
+  std::mt19937 rng(12);
+  const std::string dump = MixedTrackDump(rng, Track(40000, 7), false);
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "streamed");
+    RunOptions run;
+    run.hold = hold;
+    const Result whole = Compare(dump, GetParam().formats, run);
+    run.fail_writes_from = 1;
+    const Result failed = Compare(dump, GetParam().formats, run);
+    EXPECT_EQ(failed.write.message(), "write out.track: no space left on device");
+    EXPECT_EQ(failed.writes.size(), 2u);
+    EXPECT_EQ(whole.output.compare(0, failed.output.size(), failed.output), 0);
+    EXPECT_EQ(failed.warnings, whole.warnings);
+  }
+}
+
+// An export's temporary file failing (GeoJSON keeps its times in one) is the
+// format's error, with every warning all the same.
+TEST_P(EngineTest, TemporaryFileFailing) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", "/nonexistent-conv-engine-test", 1);
+  std::mt19937 rng(13);
+  const std::string dump = MixedTrackDump(rng, Track(60000, 8), true);
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "streamed");
+    RunOptions run;
+    run.hold = hold;
+    const Result r = Compare(dump, GetParam().formats, run);
+    EXPECT_EQ(r.outcome.format.ok(), GetParam().name != "geojson")
+        << r.outcome.format.message();
+    EXPECT_GT(r.warnings.size(), 100u);
+  }
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EngineTest, ::testing::ValuesIn(AllFormats()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace conv

@@ -1,0 +1,91 @@
+// Helpers for the conv-track export tests: records, and runs of an export's
+// writer as the engines run it.
+
+#ifndef CONV_TESTS_TRACK_TEST_UTIL_H_
+#define CONV_TESTS_TRACK_TEST_UTIL_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "block_writer.h"
+#include "dump_text.h"
+#include "record.h"
+#include "track/export.h"
+#include "track/formats.h"
+
+namespace conv {
+
+inline data Rec(uint32_t time, uint16_t msec, int32_t lat, int32_t lon) {
+  return data{time, msec, lat, lon, 0xBEEF};
+}
+
+// The format called name, which must exist.
+inline const TrackFormat& Format(std::string_view name) {
+  const TrackFormat* f = FindTrackFormat(name);
+  EXPECT_NE(f, nullptr) << name;
+  return f != nullptr ? *f : TrackFormats()[0];
+}
+
+// What one export gave.
+struct Export {
+  std::string text;
+  std::vector<std::string> warnings;
+  std::vector<uint64_t> warned_records;  // the index of each warning's record
+  Status status;                         // the format's own
+};
+
+// Exports records in format f, chunk records per batch, the first of them
+// having index first_index: each batch prepared, then taken in its turn,
+// the text going through a block writer. With text false, no text is wanted
+// (as after a failed write).
+inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
+                        const std::vector<data>& records, size_t chunk = SIZE_MAX,
+                        uint64_t first_index = 0, bool text = true) {
+  struct Warnings : RecordWarnings {
+    Export* e;
+    void Warn(uint64_t record, std::string_view message) override {
+      e->warned_records.push_back(record);
+      e->warnings.emplace_back(message);
+    }
+  };
+  Export e;
+  Warnings warnings;
+  warnings.e = &e;
+  BlockWriter output(
+      [&e](const char* p, size_t n) {
+        e.text.append(p, n);
+        return true;
+      },
+      "out.track");
+  const std::unique_ptr<FormatWriter> writer = f.make(o, &output);
+  const std::unique_ptr<BatchFormatter> formatter = writer->NewFormatter();
+  const std::unique_ptr<Prepared> prepared = writer->NewPrepared();
+  const std::vector<uint8_t> bytes = EncodeRecords(records);
+  TextBuffer batch_text;
+  for (size_t i = 0; i < records.size(); i += chunk) {
+    const Records r{bytes.data() + i * kRecordSize, std::min(chunk, records.size() - i),
+                    first_index + i};
+    batch_text.Clear();
+    TextBuffer* t = text && e.status.ok() ? &batch_text : nullptr;
+    formatter->Prepare(r, prepared.get(), t);
+    const Status s = writer->Write(prepared.get(), t, &warnings);
+    if (e.status.ok()) e.status = s;
+  }
+  if (text && e.status.ok()) e.status = writer->Finish();
+  EXPECT_TRUE(output.Flush().ok());
+  return e;
+}
+
+inline Export RunExport(std::string_view format, const std::vector<data>& records,
+                        size_t chunk = SIZE_MAX, uint64_t first_index = 0) {
+  return RunExport(Format(format), TrackOptions(), records, chunk, first_index);
+}
+
+}  // namespace conv
+
+#endif  // CONV_TESTS_TRACK_TEST_UTIL_H_
