@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t f = size > 2 ? data[2] % formats.size() : 0;
 
   const Result reference = Run(in, &conv::ConvertPlain, conv::ScanPath::kReference,
-                               size + 1, conv::DumpReader::kReadBlock, hold, formats[f]);
+                               size + 1, 32 << 10, hold, formats[f]);
   const Result fast = Run(in, &conv::ConvertOnTwoCores, conv::ScanPath::kFast,
                           chunk, 32 << 10, hold, formats[f]);
   REQUIRE(fast.warnings == reference.warnings);
