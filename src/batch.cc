@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -9,11 +10,14 @@ namespace {
 
 size_t RoundUp(size_t n) { return (n + 63) / 64 * 64; }
 
-size_t BytesRoom(size_t part) { return kRecordSize + part / 2; }
+size_t BytesRoom(size_t part) {
+  return kRecordSize + std::max(part / 2, kBatchRecords * kRecordSize);
+}
 
-// Room for the text of a batch's records; a format that writes more per
-// record makes its text outgrow it once, into memory of its own.
-size_t TextRoom(size_t part) { return kBlock + 4 * BytesRoom(part); }
+// Room for the text of a batch's records, after the writer's scratch room.
+size_t TextRoom(size_t part, size_t text_per_record) {
+  return kBlock + Batch::MaxRecords(part) * text_per_record + kTextSlack;
+}
 
 // Passes on the warnings of a batch's turn in dump order: those of its lines,
 // held since parse, and the format's about its records.
@@ -56,15 +60,20 @@ class TurnWarnings : public RecordWarnings {
 
 }  // namespace
 
-size_t Batch::Room(size_t part) {
-  return RoundUp(part) + RoundUp(BytesRoom(part)) + RoundUp(TextRoom(part));
+size_t Batch::MaxRecords(size_t part) { return BytesRoom(part) / kRecordSize; }
+
+size_t Batch::Room(size_t part, size_t text_per_record) {
+  return RoundUp(part) + RoundUp(BytesRoom(part)) +
+         RoundUp(TextRoom(part, text_per_record));
 }
 
-Batch::Batch(char* storage, size_t part, std::unique_ptr<Prepared> p)
+Batch::Batch(char* storage, size_t part, size_t text_per_record,
+             std::unique_ptr<Prepared> p)
     : text(storage),
       bytes(reinterpret_cast<uint8_t*>(storage + RoundUp(part)), BytesRoom(part)),
       prepared(std::move(p)),
-      text_out(storage + RoundUp(part) + RoundUp(BytesRoom(part)), TextRoom(part)) {}
+      text_out(storage + RoundUp(part) + RoundUp(BytesRoom(part)),
+               TextRoom(part, text_per_record)) {}
 
 void Parse(Batch* b, ScanPath scan) {
   b->notes.clear();
@@ -95,7 +104,18 @@ void Stitcher::Stitch(Batch* b) {
     std::memcpy(carry_, start + b->records.count * kRecordSize, carry_size_);
   }
   next_record_ += b->records.count;
-  if (gather_ != nullptr) gather_->Append(start, b->records.count * kRecordSize);
+  if (held_ != nullptr) held_->Append(start, b->records.count);
+}
+
+bool ReadBack(HeldRecords* held, uint64_t* next, Batch* b) {
+  if (*next == held->count() || !held->status().ok()) return false;
+  b->notes.clear();
+  b->carry_in = 0;
+  if (!held->Read(*next, kBatchRecords, b->bytes.mutable_data(), &b->records)) {
+    return false;
+  }
+  *next += b->records.count;
+  return true;
 }
 
 void Prepare(Batch* b, BatchFormatter* f, bool text) {

@@ -26,6 +26,7 @@
 #include "block_writer.h"
 #include "byte_stream.h"
 #include "conversion.h"
+#include "held_records.h"
 #include "record.h"
 
 namespace conv {
@@ -42,12 +43,18 @@ struct HeldNote {
 };
 
 struct Batch {
-  // The storage that a batch needs for parts of up to part bytes of text.
-  static size_t Room(size_t part);
+  // The most records of a batch of up to part bytes of text (at least
+  // kBatchRecords).
+  static size_t MaxRecords(size_t part);
 
-  // A batch in storage[0, Room(part)), which the caller keeps, with the
-  // format's prepared value (which may be null).
-  Batch(char* storage, size_t part, std::unique_ptr<Prepared> prepared);
+  // The storage that a batch needs for parts of up to part bytes of text,
+  // and records of up to text_per_record bytes of text each.
+  static size_t Room(size_t part, size_t text_per_record);
+
+  // A batch in storage[0, Room(part, text_per_record)), which the caller
+  // keeps, with the format's prepared value (which may be null).
+  Batch(char* storage, size_t part, size_t text_per_record,
+        std::unique_ptr<Prepared> prepared);
 
   // A part of the dump text and its lines' warnings (parse).
   char* text;
@@ -55,7 +62,7 @@ struct Batch {
   std::vector<HeldNote> notes;
   // The bytes of its lines, after kRecordSize bytes of room for those of a
   // record cut at the end of the batch before (a line gives at most one
-  // byte for two characters).
+  // byte for two characters); or held records read back.
   ByteStream bytes;
   // Its whole records (stitch, or a run of gathered records), and how many
   // bytes of a cut record stand before the bytes of its own lines.
@@ -72,9 +79,9 @@ void Parse(Batch* b, ScanPath scan);
 // Stitch, for the batches in order.
 class Stitcher {
  public:
-  // With a stream to gather into, every batch's whole records are appended
-  // to it as well (hold).
-  explicit Stitcher(ByteStream* gather = nullptr) : gather_(gather) {}
+  // With records to hold, every batch's whole records are appended to them
+  // as well.
+  explicit Stitcher(HeldRecords* held = nullptr) : held_(held) {}
 
   void Stitch(Batch* b);
 
@@ -82,11 +89,15 @@ class Stitcher {
   size_t carry() const { return carry_size_; }
 
  private:
-  ByteStream* gather_;
+  HeldRecords* held_;
   uint64_t next_record_ = 0;
   uint8_t carry_[kRecordSize];
   size_t carry_size_ = 0;
 };
+
+// Reads back the next run of held records, from index *next, into b; false
+// when there are none left, or reading them fails (held->status()).
+bool ReadBack(HeldRecords* held, uint64_t* next, Batch* b);
 
 // Prepare: b's records with f, with their text if text is set.
 void Prepare(Batch* b, BatchFormatter* f, bool text);

@@ -26,8 +26,10 @@
 // The output is streamed: records are formatted and written while the dump
 // is still being read, in bounded memory. With hold, the whole dump is read
 // before the first byte is written, for outputs that cannot be taken back
-// (pipes, terminals); memory then holds the whole byte stream, and the
-// warnings about lines all come before those about records.
+// (pipes, terminals): the byte stream is held (held_records.h, in bounded
+// memory too), and the warnings about lines all come before those about
+// records. Once the first byte has been written, a held conversion asks for
+// no more memory, so that running out of it cannot cut the output short.
 //
 // Running out of memory throws std::bad_alloc out of either engine, on the
 // calling thread.
@@ -96,7 +98,13 @@ class FormatWriter {
   virtual ~FormatWriter() = default;
 
   virtual std::unique_ptr<BatchFormatter> NewFormatter() const = 0;
-  virtual std::unique_ptr<Prepared> NewPrepared() const { return nullptr; }
+  // A prepared value with room for batches of up to max_records records.
+  virtual std::unique_ptr<Prepared> NewPrepared(size_t /*max_records*/) const {
+    return nullptr;
+  }
+  // The most text that Prepare() appends for a record (beyond kTextSlack
+  // bytes for a whole batch): the engines make that much room up front.
+  virtual size_t TextPerRecord() const { return 0; }
 
   // The batch's turn: warns about its records and writes its text, text
   // being what Prepare() appended. text is null once the output or the
@@ -109,6 +117,13 @@ class FormatWriter {
   // writes the end of the output. Returns the format's own first error.
   virtual Status Finish() { return Status::OK(); }
 };
+
+// Room beyond TextPerRecord() that Prepare() may need for a batch's text:
+// writers of numbers may store whole words past the end of their text.
+constexpr size_t kTextSlack = 64;
+
+// With hold, the bytes of the byte stream that stay in memory by default.
+constexpr size_t kHeldInMemory = 32 << 20;
 
 // Makes the writer of a format, writing to output.
 using Formats = std::function<std::unique_ptr<FormatWriter>(BlockWriter* output)>;
@@ -126,14 +141,18 @@ struct Conversion {
   BlockWriter* output = nullptr;
   // Read the whole dump before the first byte of output.
   bool hold = false;
-  // The dump's size if known (0 otherwise), a hint for holding its bytes.
-  uint64_t dump_size = 0;
+  // With hold, the bytes of the byte stream kept in memory; the rest go to
+  // a temporary file (held_records.h).
+  size_t held_in_memory = kHeldInMemory;
 };
 
 // How a conversion ended, apart from the output's own status.
 struct Outcome {
   // The read error that ended the dump; the output is then void.
   Status read;
+  // A failure of the temporary file that holds the byte stream (hold);
+  // nothing has been written then, unless reading it back failed.
+  Status held;
   // The format's own error; the output is then void too. Reading and
   // warning go on to the end of the dump after it, as after a write error.
   Status format;

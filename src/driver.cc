@@ -146,9 +146,8 @@ Status Convert(const std::string& inputFileName,
     c.output = &output;
     // What reaches a pipe or a terminal cannot be taken back.
     c.hold = !regular_listing && !IsDevNull(out_st);
-    c.dump_size = dump_size;
     const Outcome o = two_cores ? ConvertOnTwoCores(c) : ConvertPlain(c);
-    voided = o.read.ok() ? o.format : o.read;
+    voided = !o.read.ok() ? o.read : !o.held.ok() ? o.held : o.format;
     partial = o.partial;
     write_error = output.status();
     written = output.written();

@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -12,7 +11,7 @@
 #include <thread>
 
 #include "batch.h"
-#include "byte_stream.h"
+#include "held_records.h"
 #include "record.h"
 
 namespace conv {
@@ -64,8 +63,8 @@ enum class Phase {
 
 // A batch in the ring, with where it stands.
 struct Slot {
-  Slot(char* storage, size_t part, std::unique_ptr<Prepared> p)
-      : batch(storage, part, std::move(p)) {}
+  Slot(char* storage, size_t part, size_t text_per_record, std::unique_ptr<Prepared> p)
+      : batch(storage, part, text_per_record, std::move(p)) {}
   Batch batch;
   bool parsed = false;
   bool prepared = false;
@@ -76,12 +75,15 @@ class Engine {
   explicit Engine(const Conversion& c)
       : c_(c),
         part_(c.dump->max_part()),
-        arena_(kSlots * Batch::Room(part_)),
-        stitcher_(c.hold ? &gathered_ : nullptr),
+        text_per_record_(c.format->TextPerRecord()),
+        arena_(kSlots * Batch::Room(part_, text_per_record_)),
+        held_(c.hold ? std::make_unique<HeldRecords>(c.held_in_memory) : nullptr),
+        stitcher_(held_.get()),
         turns_(c) {
     for (auto& slot : slots_) {
-      slot = std::make_unique<Slot>(arena_.Take(Batch::Room(part_)), part_,
-                                    c.format->NewPrepared());
+      slot = std::make_unique<Slot>(arena_.Take(Batch::Room(part_, text_per_record_)),
+                                    part_, text_per_record_,
+                                    c.format->NewPrepared(Batch::MaxRecords(part_)));
     }
     for (auto& f : formatters_) f = c.format->NewFormatter();
   }
@@ -89,11 +91,13 @@ class Engine {
   Outcome Run() {
     Outcome o;
     if (c_.hold) {
-      gathered_.TryReserve(c_.dump_size / 2 + 1);  // a hint only
       RunPhase(Phase::kGather);
       o.read = c_.dump->error();
-      if (!o.read.ok()) return o;
+      o.held = held_->status();
+      if (!o.read.ok() || !o.held.ok()) return o;
       RunPhase(Phase::kList);
+      o.held = held_->status();
+      if (!o.held.ok()) return o;
     } else {
       RunPhase(Phase::kStream);
       o.read = c_.dump->error();
@@ -124,19 +128,10 @@ class Engine {
 
   // ---- The stages, beyond those of batch.h ----
 
-  // Fills b with the next part of the text, or the next run of gathered
+  // Fills b with the next part of the text, or the next run of held
   // records; false when there is none.
   bool Fill(Batch* b) {
-    if (phase_ == Phase::kList) {
-      const size_t total = gathered_.size() / kRecordSize;
-      if (listed_ == total) return false;
-      b->notes.clear();
-      b->carry_in = 0;
-      b->records = Records{gathered_.data() + listed_ * kRecordSize,
-                           std::min(kBatchRecords, total - listed_), listed_};
-      listed_ += b->records.count;
-      return true;
-    }
+    if (phase_ == Phase::kList) return ReadBack(held_.get(), &listed_, b);
     b->text_size = c_.dump->Next(b->text);
     return b->text_size > 0;
   }
@@ -212,6 +207,7 @@ class Engine {
 
   const Conversion& c_;
   const size_t part_;
+  const size_t text_per_record_;
   Phase phase_ = Phase::kStream;
 
   Arena arena_;
@@ -228,10 +224,11 @@ class Engine {
   bool input_done_ = false;
   std::exception_ptr failure_;
 
-  // The filling thread's own: records listed so far (kList).
+  // With hold, the byte stream: the stitching thread's while gathering, the
+  // filling thread's while listing, with the records listed so far.
+  std::unique_ptr<HeldRecords> held_;
   uint64_t listed_ = 0;
-  // The stitching thread's own; with hold, the whole byte stream.
-  ByteStream gathered_;
+  // The stitching thread's own.
   Stitcher stitcher_;
   // The turn's own.
   Turns turns_;

@@ -12,9 +12,10 @@
 // stage can go on, the ordered ones first, and sleeps when none can. A ring
 // of a few batches bounds the memory, whatever the dump's size; a batch
 // holds its warnings as places in its own text, so a dump of nothing but bad
-// lines needs no more. With hold, the batches' bytes are gathered first and
-// their line warnings passed on; then the gathered records go through
-// prepare and turn in batches of kBatchRecords.
+// lines needs no more. With hold, the batches' records are held first
+// (held_records.h) and their line warnings passed on; then the held records
+// are read back and go through prepare and turn in batches of
+// kBatchRecords.
 //
 // Threads: only the turn calls c.warnings, c.format's Write() and Finish()
 // and c.output, so they are never called at once; only fill calls c.dump.

@@ -4,10 +4,12 @@
 
 namespace conv {
 
+static_assert(kTextSlack >= kFormatRoom);
+
 void ListingFormatter::Prepare(const Records& r, Prepared* /*prepared*/,
                                TextBuffer* text) {
   if (text == nullptr) return;  // a listing has nothing to warn about
-  char* p = text->Reserve(r.count * kMaxLineSize + kFormatRoom);
+  char* p = text->Reserve(r.count * kMaxLineSize + kTextSlack);
   const uint8_t* record = r.data;
   data d;
   for (size_t i = 0; i < r.count; ++i, record += kRecordSize) {

@@ -32,6 +32,7 @@ class ListingWriter : public FormatWriter {
   std::unique_ptr<BatchFormatter> NewFormatter() const override {
     return std::make_unique<ListingFormatter>(zone_);
   }
+  size_t TextPerRecord() const override { return kMaxLineSize; }
   Status Write(Prepared* prepared, TextBuffer* text, RecordWarnings* warnings) override;
 
  private:

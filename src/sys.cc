@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace conv {
 
@@ -59,6 +60,25 @@ bool WriteAll(int fd, const void* buf, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+std::string TempDir() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+Status OpenTempFile(int* fd) {
+  const std::string dir = TempDir();
+  *fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (*fd >= 0) return Status::OK();
+  if (errno != EOPNOTSUPP && errno != EISDIR) {
+    return PathError("create temporary file in", dir, errno);
+  }
+  std::string path = dir + "/conv-XXXXXX";
+  *fd = mkostemp(path.data(), O_CLOEXEC);
+  if (*fd < 0) return PathError("create temporary file in", dir, errno);
+  unlink(path.c_str());
+  return Status::OK();
 }
 
 void OpenStandardDescriptors() {

@@ -33,6 +33,15 @@ long PreadSome(int fd, void* buf, size_t n, uint64_t at);
 // errno set on failure.
 bool WriteAll(int fd, const void* buf, size_t n);
 
+// The directory for temporary files: $TMPDIR when set and not empty, else
+// /tmp.
+std::string TempDir();
+
+// Opens an unlinked temporary file in TempDir(), read-write: O_TMPFILE, or
+// where the file system lacks it, a named file removed at once. Fails with
+// "create temporary file in DIR: reason".
+Status OpenTempFile(int* fd);
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later takes the place of standard error (and
 // receives its messages). Call first thing, before anything is opened.

@@ -8,17 +8,21 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "line_format.h"
 #include "listing.h"
+#include "dump_text.h"
 #include "test_util.h"
 
 namespace conv {
@@ -180,6 +184,91 @@ TEST_P(DriverTest, OutOfMemoryEmptiesTheListing) {
       EXPECT_EQ(fs::file_size(listing_), 0u);
     }
   }
+}
+
+// A pipe as the output, fed a dump whose byte stream is larger than what
+// is held in memory: the rest goes to a temporary file, and nothing reaches
+// the pipe before the whole dump has been read, or at all when that fails.
+class DriverPipeTest : public ::testing::Test {
+ protected:
+  // Converts kRepeats copies of block_ (read through the seam, whatever the
+  // dump file holds), the listing going to a pipe; returns the error and
+  // sets got_ to what came through the pipe.
+  Status Run(size_t fail_after = SIZE_MAX) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::string got;
+    std::thread drain([&got, fd = fds[0]] {
+      char buf[1 << 16];
+      for (long n; (n = read(fd, buf, sizeof buf)) > 0;) got.append(buf, n);
+      close(fd);
+    });
+    Seams seams;
+    seams.read = [this, fail_after](ReadFn) -> ReadFn {
+      return [this, fail_after, at = size_t{0}](char* buf, size_t n) mutable -> long {
+        const size_t total = block_.size() * kRepeats;
+        if (at >= fail_after) {
+          errno = EIO;
+          return -1;
+        }
+        n = std::min({n, total - at, fail_after - at, block_.size() - at % block_.size()});
+        std::memcpy(buf, block_.data() + at % block_.size(), n);
+        at += n;
+        return static_cast<long>(n);
+      };
+    };
+    testing::internal::CaptureStderr();
+    const Status s = Convert("/dev/null", "/proc/self/fd/" + std::to_string(fds[1]),
+                             ListingFormats(cctz::utc_time_zone()), seams);
+    testing::internal::GetCapturedStderr();
+    close(fds[1]);
+    drain.join();
+    got_ = std::move(got);
+    return s;
+  }
+
+  void SetUp() override {
+    const Bytes bytes = EncodeRecords(Track(8192, 5));
+    block_ = DumpText(bytes);
+    data d;
+    for (size_t at = 0; at < bytes.size(); at += kRecordSize) {
+      Decode(bytes.data() + at, &d);
+      listing_ += ReferenceLine(d, cctz::utc_time_zone());
+    }
+  }
+
+  // A byte stream of kRepeats * 128 KiB: past the 32 MiB held in memory.
+  static constexpr size_t kRepeats = 300;
+  std::string block_, listing_, got_;
+};
+
+TEST_F(DriverPipeTest, TheWholeListingAfterTheWholeDump) {
+  ASSERT_TRUE(Run().ok());
+  ASSERT_EQ(got_.size(), listing_.size() * kRepeats);
+  for (size_t i = 0; i < kRepeats; ++i) {
+    ASSERT_EQ(got_.compare(i * listing_.size(), listing_.size(), listing_), 0) << i;
+  }
+}
+
+TEST_F(DriverPipeTest, AReadErrorLeavesThePipeEmpty) {
+  const Status s = Run(block_.size() * (kRepeats - 1));
+  EXPECT_EQ(s.message(), "read /dev/null: input/output error");
+  EXPECT_EQ(got_.size(), 0u);
+}
+
+TEST_F(DriverPipeTest, ATemporaryFileThatCannotBeMadeLeavesThePipeEmpty) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("TMPDIR", "/nonexistent-conv-driver", 1);
+  const Status s = Run();
+  if (old != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(s.message(),
+            "create temporary file in /nonexistent-conv-driver: no such file or directory");
+  EXPECT_EQ(got_.size(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DriverTest,

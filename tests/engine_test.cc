@@ -6,7 +6,9 @@
 
 #include "engine.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,6 +21,19 @@
 #include "test_util.h"
 #include "track/formats.h"
 #include "zone.h"
+
+// Every allocation through operator new, counted.
+namespace {
+std::atomic<size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace conv {
 namespace {
@@ -57,6 +72,8 @@ struct RunOptions {
   bool hold = false;
   size_t read_chunk = 1 << 20;
   size_t fail_writes_from = SIZE_MAX;
+  // With hold, 64 KiB of the byte stream in memory, the rest in a file.
+  size_t held_in_memory = 64 << 10;
 };
 
 // Converts dump with engine, reading it in parts of up to part bytes.
@@ -76,6 +93,7 @@ Result Convert(const std::string& dump, const Formats& formats, Engine engine,
   c.format = format.get();
   c.output = &output;
   c.hold = run.hold;
+  c.held_in_memory = run.held_in_memory;
   Result r;
   r.outcome = engine(c);
   r.output = std::move(out.text);
@@ -114,6 +132,7 @@ Result Compare(const std::string& dump, const Formats& formats, const RunOptions
     EXPECT_TRUE(BlockWrites(got.writes, got.output.size()));
   }
   EXPECT_EQ(got.outcome.read.message(), want.outcome.read.message());
+  EXPECT_EQ(got.outcome.held.message(), want.outcome.held.message());
   EXPECT_EQ(got.outcome.format.message(), want.outcome.format.message());
   EXPECT_EQ(got.outcome.partial, want.outcome.partial);
   EXPECT_EQ(got.write.message(), want.write.message());
@@ -184,15 +203,67 @@ TEST_P(EngineTest, TemporaryFileFailing) {
     SCOPED_TRACE(hold ? "held" : "streamed");
     RunOptions run;
     run.hold = hold;
+    run.held_in_memory = SIZE_MAX;  // the byte stream needs no file
     const Result r = Compare(dump, GetParam().formats, run);
     EXPECT_EQ(r.outcome.format.ok(), GetParam().name != "geojson")
         << r.outcome.format.message();
     EXPECT_GT(r.warnings.size(), 100u);
   }
+  // A held byte stream that needs the file fails before anything is
+  // written, whatever the format, after the warnings about every line.
+  RunOptions run;
+  run.hold = true;
+  const Result r = Compare(dump, GetParam().formats, run);
+  EXPECT_EQ(r.outcome.held.message(),
+            "create temporary file in /nonexistent-conv-engine-test: no such file or "
+            "directory");
+  EXPECT_TRUE(r.writes.empty());
+  run.hold = false;
+  std::vector<std::string> lines = Compare(dump, GetParam().formats, run).warnings;
+  std::erase_if(lines, [](const std::string& w) { return w.starts_with("Position"); });
+  EXPECT_EQ(r.warnings, lines);
   if (old != nullptr) {
     setenv("TMPDIR", saved.c_str(), 1);
   } else {
     unsetenv("TMPDIR");
+  }
+}
+
+// Once a held output's first byte is written, the conversion asks for no
+// more memory, so running out of it cannot cut the output short.
+TEST_P(EngineTest, HeldOutputAsksNoMemoryOnceWritten) {
+  struct Counting : WarningSink {
+    size_t n = 0;
+    void Warn(std::string_view) override { ++n; }
+  };
+  std::mt19937 rng(14);
+  const std::string dump = MixedTrackDump(rng, Track(40000, 9), true);
+  for (Engine engine : {&ConvertPlain, &ConvertOnTwoCores}) {
+    TextReader in{dump};
+    TextWriter out;
+    out.text.reserve(dump.size() * 4);
+    out.writes.reserve(10000);
+    size_t at_first_write = SIZE_MAX;
+    out.on_write = [&] {
+      if (at_first_write == SIZE_MAX) at_first_write = g_allocations;
+    };
+    Counting warnings;
+    DumpReader reader(in.Fn(), "in.dump");
+    BlockWriter output(out.Fn(), "out.track");
+    const std::unique_ptr<FormatWriter> format = GetParam().formats(&output);
+    Conversion c;
+    c.dump = &reader;
+    c.warnings = &warnings;
+    c.format = format.get();
+    c.output = &output;
+    c.hold = true;
+    c.held_in_memory = 64 << 10;
+    const Outcome o = engine(c);
+    EXPECT_TRUE(o.held.ok() && o.format.ok() && output.status().ok());
+    ASSERT_NE(at_first_write, SIZE_MAX);
+    EXPECT_EQ(g_allocations - at_first_write, 0u)
+        << (engine == &ConvertPlain ? "plain" : "two cores");
+    EXPECT_GT(warnings.n, 0u);
   }
 }
 

@@ -21,7 +21,7 @@ class CsvFormatter : public TrackFormatter {
 
  private:
   void Text(const TrackBatch& b, TextBuffer* text) override {
-    char* p = text->Reserve(b.points.size() * kRowRoom + kPointTextRoom);
+    char* p = text->Reserve(b.points.size() * kRowRoom + kTextSlack);
     for (const TrackPoint& t : b.points) {
       p = text_.Utc(t, p);
       *p++ = ',';
@@ -42,6 +42,8 @@ class CsvFormatter : public TrackFormatter {
 class CsvWriter : public TrackWriter {
  public:
   CsvWriter(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output) {}
+
+  size_t TextPerRecord() const override { return kRowRoom; }
 
   std::unique_ptr<BatchFormatter> NewFormatter() const override {
     return std::make_unique<CsvFormatter>(options_);

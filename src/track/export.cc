@@ -8,6 +8,8 @@ namespace conv {
 
 // BlockWriter::Put takes a piece with kBlock bytes of room before it.
 static_assert(kPieceHeadroom >= kBlock);
+// The writers of a point's text may store whole words past its end.
+static_assert(kTextSlack >= kPointTextRoom);
 
 namespace {
 
@@ -64,7 +66,9 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool measure)
-    : options_(o), output_(output), measure_(measure) {}
+    : options_(o), output_(output), measure_(measure) {
+  message_.reserve(128);
+}
 
 TrackWriter::~TrackWriter() = default;
 
@@ -72,8 +76,11 @@ std::unique_ptr<BatchFormatter> TrackWriter::NewFormatter() const {
   return std::make_unique<TrackFormatter>(options_, measure_);
 }
 
-std::unique_ptr<Prepared> TrackWriter::NewPrepared() const {
-  return std::make_unique<TrackBatch>();
+std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) const {
+  auto b = std::make_unique<TrackBatch>();
+  b->points.reserve(max_records);
+  b->left_out.reserve(max_records);
+  return b;
 }
 
 ExportBuffer::Sink TrackWriter::ToOutput() const {

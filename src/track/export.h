@@ -66,7 +66,8 @@ class TrackFormatter : public BatchFormatter {
  protected:
   // For an export that writes its points' text while preparing: appends
   // the text of b's points, with what goes before each point that starts a
-  // segment, except points[0] (its writer puts that in).
+  // segment, except points[0] (its writer puts that in); at most its
+  // writer's TextPerRecord() bytes a point, and kTextSlack bytes more.
   virtual void Text(const TrackBatch& /*b*/, TextBuffer* /*text*/) {}
 
  private:
@@ -79,7 +80,7 @@ class TrackWriter : public FormatWriter {
   ~TrackWriter() override;
 
   std::unique_ptr<BatchFormatter> NewFormatter() const override;
-  std::unique_ptr<Prepared> NewPrepared() const final;
+  std::unique_ptr<Prepared> NewPrepared(size_t max_records) const final;
   Status Write(Prepared* prepared, TextBuffer* text, RecordWarnings* warnings) final;
   Status Finish() final;
 

@@ -37,7 +37,7 @@ class GpxFormatter : public TrackFormatter {
 
  private:
   void Text(const TrackBatch& b, TextBuffer* text) override {
-    char* p = text->Reserve(b.points.size() * kPointRoom + kPointTextRoom);
+    char* p = text->Reserve(b.points.size() * kPointRoom + kTextSlack);
     for (size_t i = 0; i < b.points.size(); ++i) {
       const TrackPoint& t = b.points[i];
       if (i > 0 && t.starts_segment) p = Put(p, kNextSegment);
@@ -58,6 +58,8 @@ class GpxFormatter : public TrackFormatter {
 class GpxWriter : public TrackWriter {
  public:
   GpxWriter(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output) {}
+
+  size_t TextPerRecord() const override { return kPointRoom; }
 
   std::unique_ptr<BatchFormatter> NewFormatter() const override {
     return std::make_unique<GpxFormatter>(options_, false);

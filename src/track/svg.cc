@@ -111,7 +111,11 @@ std::string Number(double v) {
 class SvgWriter : public TrackWriter {
  public:
   SvgWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*measure=*/true), out_(ToOutput()) {}
+      : TrackWriter(o, output, /*measure=*/true),
+        out_([this](std::string_view piece) {
+          picture_.Append(piece);
+          return Status::OK();
+        }) {}
 
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
@@ -215,7 +219,7 @@ class SvgWriter : public TrackWriter {
           std::to_string(kSvgMapHeight + 30) +
           "\">0 points</text>\n"
           "</svg>\n");
-      return out_.Flush();
+      return Show();
     }
     const Frame f = FrameOf();
     thinner_.Rethin(f.lon_scale, 0.5 / f.scale, kMaxTolerance / f.scale);
@@ -224,7 +228,15 @@ class SvgWriter : public TrackWriter {
     WriteScaleBar(f);
     WriteCaption();
     out_.Append("</svg>\n");
-    return out_.Flush();
+    return Show();
+  }
+
+  // Hands the whole picture to the output at once: all the memory that
+  // making it takes is taken before its first byte goes out.
+  Status Show() {
+    (void)out_.Flush();  // its sink cannot fail
+    output_->Put(&picture_);
+    return Status::OK();
   }
 
   // One path per colour step, drawn in order of time: each run of
@@ -359,7 +371,8 @@ class SvgWriter : public TrackWriter {
                 "\">latest</text>\n");
   }
 
-  ExportBuffer out_;  // to the output
+  TextBuffer picture_;
+  ExportBuffer out_;  // to picture_
   TrackThinner thinner_;
   uint64_t count_ = 0;
   TrackPoint first_{}, last_{};

@@ -59,25 +59,6 @@ Status ExportBuffer::Flush() {
   return status_;
 }
 
-std::string TempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
-Status OpenTempFile(int* fd) {
-  const std::string dir = TempDir();
-  *fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (*fd >= 0) return Status::OK();
-  if (errno != EOPNOTSUPP && errno != EISDIR) {
-    return PathError("create temporary file in", dir, errno);
-  }
-  std::string path = dir + "/conv-track-XXXXXX";
-  *fd = mkostemp(path.data(), O_CLOEXEC);
-  if (*fd < 0) return PathError("create temporary file in", dir, errno);
-  unlink(path.c_str());
-  return Status::OK();
-}
-
 SpillText::SpillText()
     : text_([this](std::string_view piece) { return Spill(piece); }) {}
 

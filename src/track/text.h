@@ -110,14 +110,6 @@ class SpillText {
   ExportBuffer text_;
 };
 
-// The directory for temporary files: $TMPDIR when set and not empty, else
-// /tmp.
-std::string TempDir();
-
-// Opens an unlinked temporary file in TempDir(), read-write: O_TMPFILE, or
-// where the file system lacks it, a named file removed at once.
-Status OpenTempFile(int* fd);
-
 }  // namespace conv
 
 #endif  // CONV_TRACK_TEXT_H_

@@ -64,7 +64,8 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
       "out.track");
   const std::unique_ptr<FormatWriter> writer = f.make(o, &output);
   const std::unique_ptr<BatchFormatter> formatter = writer->NewFormatter();
-  const std::unique_ptr<Prepared> prepared = writer->NewPrepared();
+  const std::unique_ptr<Prepared> prepared =
+      writer->NewPrepared(std::min(chunk, records.size()));
   const std::vector<uint8_t> bytes = EncodeRecords(records);
   TextBuffer batch_text;
   for (size_t i = 0; i < records.size(); i += chunk) {

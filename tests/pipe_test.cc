@@ -1,0 +1,143 @@
+// Whole-program tests of an output that is a pipe, for conv and conv-track:
+// nothing reaches the pipe before the whole dump has been read; a byte
+// stream larger than what memory holds goes to a temporary file, whose
+// failures are fatal before anything is written; and however little memory
+// there is, the pipe gets the whole output or nothing.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "record.h"
+#include "sanitizers.h"
+
+namespace conv {
+namespace {
+
+const std::string kConv = CONV_BINARY;
+const std::string kTrack = CONV_TRACK_BINARY;
+
+// A dump of the given number of full lines, all of one record, and conv's
+// listing line of the record.
+constexpr data kRecord = {1500000000, 250, 123456, 654321, 0x1234};
+const char kListingLine[] = "2017-07-14 02:40:00.250, 12.3456, 65.4321\n";
+
+std::string Dump(int lines) {
+  const std::string line = DumpText(EncodeRecords(std::vector<data>(8, kRecord)));
+  std::string text;
+  text.reserve(line.size() * lines);
+  for (int i = 0; i < lines; ++i) text += line;
+  return text;
+}
+
+std::string Repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+class PipeTest : public ProgramTest {
+ protected:
+  // Runs program with args, its output going to /dev/stdout, a pipe whose
+  // bytes land in *piped.
+  RunResult RunToPipe(const std::string& program, std::vector<std::string> args,
+                      std::string* piped, RunOptions o = {}) {
+    piped->clear();
+    o.read_stdout = [piped](int fd) {
+      char buf[1 << 16];
+      for (long n; (n = read(fd, buf, sizeof buf)) > 0;) piped->append(buf, n);
+    };
+    args.insert(args.begin(), {"-o", "/dev/stdout"});
+    return Run(program, args, o);
+  }
+
+  static RunOptions InAddressSpace(size_t mib) {
+    RunOptions o;
+    o.before_exec = [mib] {
+      const rlimit limit = {mib << 20, mib << 20};
+      setrlimit(RLIMIT_AS, &limit);
+    };
+    return o;
+  }
+};
+
+// 300000 lines give a byte stream of 38.4 MB, past the 32 MiB held in
+// memory: the rest goes through a temporary file.
+TEST_F(PipeTest, ALargeByteStreamGoesThroughATemporaryFile) {
+  WriteFile(dir_ / "big.dump", Dump(300000));
+  std::string piped;
+  RunResult r = RunToPipe(kConv, {"big.dump"}, &piped);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(piped == Repeat(kListingLine, 2400000)) << piped.size() << " bytes";
+
+  // Its failures come before the first byte of the listing.
+  RunOptions no_dir;
+  no_dir.env = {"TMPDIR=" + (dir_ / "missing").string()};
+  r = RunToPipe(kConv, {"big.dump"}, &piped, no_dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, std::vector<std::string>{"create temporary file in " +
+                                            (dir_ / "missing").string() +
+                                            ": no such file or directory"});
+  EXPECT_EQ(piped.size(), 0u);
+
+  RunOptions small_files;
+  small_files.env = {"TMPDIR=" + dir_.string()};
+  small_files.before_exec = [] {
+    const rlimit limit = {1 << 20, 1 << 20};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  r = RunToPipe(kTrack, {"-f", "csv", "big.dump"}, &piped, small_files);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, std::vector<std::string>{"write temporary file in " + dir_.string() +
+                                            ": file too large"});
+  EXPECT_EQ(piped.size(), 0u);
+}
+
+// However little memory there is, the pipe gets the whole output with
+// status 0, or nothing with "out of memory" and status 1.
+TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
+#if CONV_BIG_SHADOW
+  GTEST_SKIP() << "the sanitizer needs far more address space";
+#endif
+  // 73 MB: converted on two cores, its byte stream held in memory.
+  WriteFile(dir_ / "a.dump", Dump(160000));
+  struct Case {
+    std::string program;
+    std::vector<std::string> format;
+  };
+  const Case cases[] = {{kConv, {}},
+                        {kTrack, {"-f", "gpx"}},
+                        {kTrack, {"-f", "geojson"}},
+                        {kTrack, {"-f", "csv"}},
+                        {kTrack, {"-f", "svg"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.format;
+    args.push_back("a.dump");
+    std::string whole;
+    ASSERT_EQ(RunToPipe(c.program, args, &whole).status, 0);
+    for (size_t mib = 12; mib <= 92; mib += 4) {
+      SCOPED_TRACE(c.program + " " + (c.format.empty() ? "" : c.format[1]) + ", " +
+                   std::to_string(mib) + " MiB");
+      std::string piped;
+      const RunResult r = RunToPipe(c.program, args, &piped, InAddressSpace(mib));
+      EXPECT_EQ(r.signal, 0);
+      if (r.status == 0) {
+        EXPECT_TRUE(piped == whole);
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.log, std::vector<std::string>{"out of memory"}) << r.err;
+        EXPECT_EQ(piped.size(), 0u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace conv
