@@ -109,6 +109,7 @@ void Stitcher::Stitch(Batch* b) {
 
 bool ReadBack(HeldRecords* held, uint64_t* next, Batch* b) {
   if (*next == held->count() || !held->status().ok()) return false;
+  b->text_size = 0;
   b->notes.clear();
   b->carry_in = 0;
   if (!held->Read(*next, kBatchRecords, b->bytes.mutable_data(), &b->records)) {
@@ -124,6 +125,11 @@ void Prepare(Batch* b, BatchFormatter* f, bool text) {
 }
 
 void Turns::Take(Batch* b, bool write) {
+  dump_.text_bytes += b->text_size;
+  for (const HeldNote& n : b->notes) {
+    ++(n.pairs == HeldNote::kNoSpan ? dump_.lines_without_data
+                                    : dump_.lines_of_other_length);
+  }
   TurnWarnings warnings(*b, c_.warnings, &message_);
   if (write) {
     const Status s = c_.format->Write(b->prepared.get(),
@@ -138,7 +144,7 @@ void Turns::Take(Batch* b, bool write) {
 }
 
 Status Turns::Finish() {
-  if (text_wanted()) format_error_ = c_.format->Finish();
+  if (text_wanted()) format_error_ = c_.format->Finish(dump_);
   if (format_error_.ok()) (void)c_.output->Flush();  // its status stays with it
   return format_error_;
 }

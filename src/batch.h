@@ -115,13 +115,14 @@ class Turns {
   // failed. May be read on any thread.
   bool text_wanted() const { return text_wanted_.load(std::memory_order_relaxed); }
 
-  // After the last turn: the format's Finish() while text is wanted, then
-  // the output's flush unless the format failed. Returns the format's
-  // first error.
+  // After the last turn: the format's Finish() while text is wanted, with
+  // what the turns saw of the dump, then the output's flush unless the
+  // format failed. Returns the format's first error.
   Status Finish();
 
  private:
   const Conversion& c_;
+  DumpSummary dump_;
   std::atomic<bool> text_wanted_{true};
   Status format_error_;
   std::string message_;  // the text of a line warning

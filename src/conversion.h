@@ -86,6 +86,13 @@ class RecordWarnings {
   virtual void Warn(uint64_t record, std::string_view message) = 0;
 };
 
+// What a conversion has seen of the dump, for a format that sums it up.
+struct DumpSummary {
+  uint64_t text_bytes = 0;          // the dump's text read
+  uint64_t lines_without_data = 0;  // "Line not matched"
+  uint64_t lines_of_other_length = 0;  // "Length not matched"
+};
+
 // The writer of a conversion's output in one format: one per conversion. It
 // makes the BatchFormatters (one per thread) and the prepared values (one
 // per batch in flight), and takes the prepared batches in their turns.
@@ -114,8 +121,9 @@ class FormatWriter {
                        RecordWarnings* warnings) = 0;
 
   // After the last turn, unless the output or the format has failed:
-  // writes the end of the output. Returns the format's own first error.
-  virtual Status Finish() { return Status::OK(); }
+  // writes the end of the output, given what was seen of the whole dump.
+  // Returns the format's own first error.
+  virtual Status Finish(const DumpSummary& /*dump*/) { return Status::OK(); }
 };
 
 // Room beyond TextPerRecord() that Prepare() may need for a batch's text:

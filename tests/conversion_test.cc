@@ -325,6 +325,39 @@ TEST_P(ConversionTest, WarningsCostNoAllocationEach) {
   EXPECT_LT(more, fewer + 100) << fewer << " allocations for 20000 lines";
 }
 
+// The format's Finish() learns what the conversion saw of the dump.
+TEST_P(ConversionTest, FinishGetsTheDumpSummary) {
+  struct Summing : ListingWriter {
+    using ListingWriter::ListingWriter;
+    Status Finish(const DumpSummary& dump) override {
+      got = dump;
+      return Status::OK();
+    }
+    DumpSummary got;
+  };
+  // Lines without data, and a short last line.
+  const TestDump d = MakeDump(100000, 4, 40);
+  for (bool hold : {false, true}) {
+    SCOPED_TRACE(hold ? "held" : "streamed");
+    TextReader in{d.text, {65536}};
+    TextWriter out;
+    DumpReader dump(in.Fn(), "in.dump");
+    BlockWriter listing(out.Fn(), "out.txt");
+    Summing format(cctz::utc_time_zone(), &listing);
+    Conversion c;
+    c.dump = &dump;
+    c.warnings = &warnings_;
+    c.format = &format;
+    c.output = &listing;
+    c.hold = hold;
+    warnings_.warnings.clear();
+    (void)GetParam().run(c);
+    EXPECT_EQ(format.got.text_bytes, d.text.size());
+    EXPECT_EQ(format.got.lines_of_other_length, 1u);
+    EXPECT_EQ(format.got.lines_without_data, d.warnings.size() - 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConversionTest,
                          ::testing::Values(EngineCase{"plain", &ConvertPlain},
                                            EngineCase{"two_cores", &ConvertOnTwoCores}),

@@ -57,7 +57,7 @@ class CsvWriter : public TrackWriter {
     return Status::OK();
   }
 
-  Status End() override { return Status::OK(); }
+  Status End(const DumpSummary& /*dump*/) override { return Status::OK(); }
 };
 
 }  // namespace

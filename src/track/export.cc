@@ -125,10 +125,10 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
   return failed_;
 }
 
-Status TrackWriter::Finish() {
+Status TrackWriter::Finish(const DumpSummary& dump) {
   if (!failed_.ok()) return failed_;
   StartOnce();
-  failed_ = End();
+  failed_ = End(dump);
   return failed_;
 }
 

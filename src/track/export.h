@@ -82,7 +82,7 @@ class TrackWriter : public FormatWriter {
   std::unique_ptr<BatchFormatter> NewFormatter() const override;
   std::unique_ptr<Prepared> NewPrepared(size_t max_records) const final;
   Status Write(Prepared* prepared, TextBuffer* text, RecordWarnings* warnings) final;
-  Status Finish() final;
+  Status Finish(const DumpSummary& dump) final;
 
  protected:
   // An export writing to output; with measure, it measures the track's
@@ -94,8 +94,8 @@ class TrackWriter : public FormatWriter {
   // Takes a batch's points, points[0].starts_segment settled, and text: what
   // the export's formatter appended. Returns the export's own first error.
   virtual Status Points(const TrackBatch& b, TextBuffer* text) = 0;
-  // Writes the end of the export.
-  virtual Status End() = 0;
+  // Writes the end of the export, given what was seen of the dump.
+  virtual Status End(const DumpSummary& dump) = 0;
 
   // A sink for an ExportBuffer whose pieces go to the output.
   ExportBuffer::Sink ToOutput() const;

@@ -111,7 +111,7 @@ class GeoJsonWriter : public TrackWriter {
     return SpillStatus();
   }
 
-  Status End() override {
+  Status End(const DumpSummary& /*dump*/) override {
     if (points_ == 0) {
       out_.Append("{\"type\":\"FeatureCollection\",\"features\":[]}\n");
       return out_.Flush();

@@ -78,7 +78,7 @@ class GpxWriter : public TrackWriter {
     return Status::OK();
   }
 
-  Status End() override {
+  Status End(const DumpSummary& /*dump*/) override {
     if (open_) output_->Append("</trkseg>\n");
     output_->Append("</trk>\n</gpx>\n");
     return Status::OK();

@@ -195,7 +195,7 @@ class SvgWriter : public TrackWriter {
         static_cast<int>(static_cast<double>(ms - min_ms_) * kColours / span));
   }
 
-  Status End() override {
+  Status End(const DumpSummary& /*dump*/) override {
     out_.Append(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +

@@ -77,7 +77,7 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
     const Status s = writer->Write(prepared.get(), t, &warnings);
     if (e.status.ok()) e.status = s;
   }
-  if (text && e.status.ok()) e.status = writer->Finish();
+  if (text && e.status.ok()) e.status = writer->Finish(DumpSummary());
   EXPECT_TRUE(output.Flush().ok());
   return e;
 }
