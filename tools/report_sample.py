@@ -78,13 +78,14 @@ def deltas(values):
 
 
 def runs(values):
-    """[[index, value], ...] where the value changes, from a value of 0."""
-    out, last = [], 0
+    """The VLQ string of pairs (index, value) where the value changes from
+    the point before (from 0), each the difference from the pair before."""
+    pairs, index, value = [], 0, 0
     for i, v in enumerate(values):
-        if v != last:
-            out.append([i, v])
-            last = v
-    return out
+        if v != value:
+            pairs += [i - index, v - value]
+            index, value = i, v
+    return vlq(pairs)
 
 
 # ---- Geometry -----------------------------------------------------------
@@ -301,21 +302,12 @@ def report_data(track):
             "turns": runs([(lons_u[i] - lons[i]) // UNITS_PER_TURN for i in idx]),
             "lines": vlq(deltas([k for k, (_, line) in enumerate(kept) if line])),
             "step": "".join(ALPHABET[step_of[i]] for i in idx),
-            "offsets": offset_runs([offset_of(zone, ms[i]) for i in idx]),
+            "offsets": runs([offset_of(zone, ms[i]) for i in idx]),
         },
         "start": None if none else [lats[0], lons_u[0], step_of[0]],
         "end": None if none else [lats[-1], lons_u[-1], step_of[-1]],
         "speed": dict(SPEED, bucketMs=speeds.bucket_ms, buckets=speeds.series()),
     }
-
-
-def offset_runs(offsets):
-    """[[index, seconds], ...]: the first point's, then each change."""
-    out = []
-    for i, s in enumerate(offsets):
-        if not out or out[-1][1] != s:
-            out.append([i, s])
-    return out
 
 
 def data_text(data):

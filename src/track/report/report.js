@@ -18,7 +18,8 @@
  *   dump       {name, bytes}: the dump's path as typed (a JSON string;
  *              bytes that are not UTF-8 become U+FFFD) and its size.
  *   zone       the local zone's name for labels: the value of TZ when a
- *              zone was loaded from it, else "UTC".
+ *              zone was loaded from it, "/etc/localtime" when TZ is unset
+ *              and that file was loaded, else "UTC".
  *   map        {width: 1000, height: 800, margin: 40, lonScale, scale, x0,
  *              y0, minLon, maxLat}: the page of the map and the projection
  *              of the SVG export, page x = x0 + (lonU - minLon) * lonScale *
@@ -47,18 +48,15 @@
  *                       the first as it is and each next one as the
  *                       difference from the one before, written as a VLQ
  *                       string (below);
- *                turns  [[index, t], ...]: from point index on, lonU = lon
- *                       + t * 3600000, until the next entry; t is 0 before
- *                       the first entry. The unwrapped longitude follows
- *                       the short way round from each point to the next,
- *                       so a track across 180 degrees stays in one piece;
+ *                turns  runs of t (below): lonU = lon + t * 3600000. The
+ *                       unwrapped longitude follows the short way round
+ *                       from each point to the next, so a track across 180
+ *                       degrees stays in one piece;
  *                lines  the indices of the points that start a line (the
  *                       first one 0), as a VLQ string of differences;
  *                step   one character of the VLQ alphabet a point: its
  *                       colour step, 0 to 63, in palette;
- *                offsets [[index, seconds], ...]: the zone's UTC offset
- *                       from point index on, until the next entry; the
- *                       first entry has index 0 (none when n is 0).
+ *                offsets runs of the zone's UTC offset in seconds.
  *   start, end [lat, lonU, step] of the first and last point of the whole
  *              track (the last point need not be drawn); null without
  *              points.
@@ -77,6 +75,10 @@
  * and -2v - 1 below, then written in groups of 5 bits, lowest first, one
  * character each of "A-Za-z0-9+/" (values 0 to 63), adding 32 to every
  * group but the last. So 0 is "A", -1 is "B", 1 is "C", 16 is "gB".
+ *
+ * Runs of a value over the points: a VLQ string of pairs (index, value),
+ * each the difference from the pair before (from 0, 0): the value holds
+ * from point index on, until the next pair, and is 0 before the first.
  */
 (function () {
   'use strict';
@@ -134,16 +136,16 @@
     return values;
   }
 
-  // Fills out[i] from runs [[index, value], ...], 0 before the first run.
-  function fillRuns(out, runs, what) {
-    need(Array.isArray(runs), what + ' is not a list');
-    var value = 0, from = 0;
-    for (var r = 0; r <= runs.length; r++) {
-      var to = r < runs.length ? runs[r][0] : out.length;
-      need(Number.isInteger(to) && to >= from && to <= out.length,
-           what + ' are not in order');
-      for (var i = from; i < to; i++) out[i] = value;
-      if (r < runs.length) value = runs[r][1];
+  // The value of each of n points from a VLQ string of runs.
+  function decodeRuns(text, n, what) {
+    var pairs = decodeNumbers(text), out = new Float64Array(n);
+    need(pairs.length % 2 === 0, what + ' are not pairs');
+    var value = 0, from = 0, to = 0;
+    for (var r = 0; r <= pairs.length; r += 2) {
+      to = r < pairs.length ? to + pairs[r] : n;
+      need(to >= from && to <= n, what + ' are not in order');
+      out.fill(value, from, to);
+      if (r < pairs.length) value += pairs[r + 1];
       from = to;
     }
     return out;
@@ -161,7 +163,7 @@
     }), 'the palette is not 64 colours');
     var ms = decodeDeltas(t.ms, n), lat = decodeDeltas(t.lat, n);
     var lon = decodeDeltas(t.lon, n);
-    var turns = fillRuns(new Float64Array(n), t.turns, 'the turns');
+    var turns = decodeRuns(t.turns, n, 'the turns');
     var lonU = new Float64Array(n);
     for (var i = 0; i < n; i++) lonU[i] = lon[i] + turns[i] * UNITS_PER_TURN;
     var startsLine = new Uint8Array(n);
@@ -172,7 +174,7 @@
     need(t.step.length === n, 'the colour steps do not match the points');
     var step = new Uint8Array(n);
     for (i = 0; i < n; i++) step[i] = digitOf(t.step, i);
-    var offset = fillRuns(new Float64Array(n), t.offsets, 'the zone offsets');
+    var offset = decodeRuns(t.offsets, n, 'the zone offsets');
 
     // The points in order of time, for the chart's pointer.
     var byTime = new Uint32Array(n);
