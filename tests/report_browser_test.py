@@ -30,8 +30,9 @@ own, no message of error level on the console, the data read without
 complaint, a layout that stacks on a narrow screen, and a print layout
 without the controls. With a track (track_pixels min above 0): hovering
 the track shows its nearest point and moves with the pointer; zooming by
-button and by wheel changes the scale bar; dragging pans; hovering the
-chart marks the map; Reset brings the first view back.
+button and by wheel changes the scale bar; dragging pans; a tap reads a
+point and two fingers zoom; hovering the chart marks the map; Reset brings
+the first view back.
 
 Exit status: 0 when every check passes, 1 when one fails, 77 when the
 browser cannot be started (chromium, chromedriver or python3-selenium and
@@ -59,7 +60,9 @@ try:
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions import interaction
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
 except ImportError as e:
@@ -200,8 +203,16 @@ def interaction_checks(c, driver, expected, map_box):
 
     start, at_start = rect(driver, "#map-wrap .start"), {}
     if c.check(start is not None, "the start mark is drawn"):
+        # Zoom in about the start mark first (the wheel keeps the point
+        # under the pointer in place), so that points within a pixel of the
+        # first come apart.
+        x, y = int(start["x"] + start["w"] / 2), int(start["y"] + start["h"] / 2)
+        ActionChains(driver).scroll_from_origin(
+            ScrollOrigin.from_viewport(x, y), 0, -1500).perform()
+        start = rect(driver, "#map-wrap .start")
         pointer_to(driver, start["x"] + start["w"] / 2, start["y"] + start["h"] / 2)
         at_start = readout(driver)
+        driver.find_element(By.ID, "zoom-reset").click()
         c.check(at_start["shown"], "hovering the start mark shows a point")
         for key, want in expected.get("hover_start", {}).items():
             c.check(at_start.get(key) == want, "readout %s is %s" % (key, want),
@@ -257,6 +268,8 @@ def interaction_checks(c, driver, expected, map_box):
     driver.find_element(By.ID, "zoom-reset").click()
     c.check(scale_bar(driver) == (label0, metres0) and zoom(driver) == zoom0,
             "Reset brings the first view back")
+    touch_checks(c, driver, map_box)
+    driver.find_element(By.ID, "zoom-reset").click()
 
     if expected.get("chart"):
         driver.execute_script(
@@ -270,6 +283,38 @@ def interaction_checks(c, driver, expected, map_box):
         cursor = driver.find_element(By.CSS_SELECTOR, "#chart-box .cursor")
         c.check(cursor.get_attribute("visibility") == "visible",
                 "the chart shows its cursor")
+
+
+def touch_checks(c, driver, map_box):
+    """A finger's tap reads the point under it; two fingers spread apart
+    zoom by the ratio of their distances."""
+    pointer_to(driver, map_box["x"] + 3, map_box["y"] + map_box["h"] - 3)
+    end = rect(driver, "#map-wrap .end")
+    a = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+    a.pointer_action.move_to_location(int(end["x"] + end["w"] / 2),
+                                      int(end["y"] + end["h"] / 2))
+    a.pointer_action.pointer_down()
+    a.pointer_action.pointer_up()
+    a.perform()
+    c.check(readout(driver)["shown"], "tapping the end mark reads a point")
+
+    before = zoom(driver)
+    x, y = int(map_box["x"] + map_box["w"] / 2), int(map_box["y"] + map_box["h"] / 2)
+    a = ActionBuilder(driver)
+    one = a.add_pointer_input(interaction.POINTER_TOUCH, "one")
+    two = a.add_pointer_input(interaction.POINTER_TOUCH, "two")
+    one.create_pointer_move(x=x - 20, y=y)
+    two.create_pointer_move(x=x + 20, y=y)
+    one.create_pointer_down()
+    two.create_pointer_down()
+    for step in range(1, 4):
+        one.create_pointer_move(x=x - 20 - 10 * step, y=y)
+        two.create_pointer_move(x=x + 20 + 10 * step, y=y)
+    one.create_pointer_up(0)
+    two.create_pointer_up(0)
+    a.perform()
+    c.check(abs(zoom(driver) - 2.5 * before) < 0.01, "pinching zooms in",
+            "%s -> %s" % (before, zoom(driver)))
 
 
 def layout_checks(c, driver):

@@ -769,8 +769,9 @@
       setAttrs(cursor.children[1], { cx: cx, cy: y(kmh || 0),
                                      visibility: kmh === null ? 'hidden' : 'inherit' });
       var text = cursor.children[2];
-      text.textContent = kmh === null ? 'no data' : kmh.toFixed(1) + ' km/h';
-      var rightSide = cx < W - 90;
+      text.textContent = (kmh === null ? 'no data' : kmh.toFixed(1) + ' km/h') + ', ' +
+        timeText(t, 0).slice(11, 19);
+      var rightSide = cx < W - 150;
       setAttrs(text, { x: rightSide ? cx + 6 : cx - 6,
                        'text-anchor': rightSide ? 'start' : 'end' });
     }
