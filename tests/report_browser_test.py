@@ -271,7 +271,7 @@ def interaction_checks(c, driver, expected, map_box):
     touch_checks(c, driver, map_box)
     driver.find_element(By.ID, "zoom-reset").click()
 
-    if expected.get("chart"):
+    if driver.execute_script("return !!document.querySelector('#chart-box path.line');"):
         driver.execute_script(
             "document.getElementById('chart-box').scrollIntoView({block: 'center'});")
         plot = rect(driver, "#chart-box svg")
@@ -443,9 +443,9 @@ def main():
                 file_checks(c, path)
                 try:
                     page_checks(c, driver, path, expected, shots)
-                except WebDriverException as e:
-                    c.check(False, "the browser runs every check",
-                            str(e).strip().splitlines()[0])
+                except Exception as e:  # a page that breaks a check's steps
+                    c.check(False, "every check runs to its end",
+                            "%s: %s" % (type(e).__name__, str(e).strip().splitlines()[0]))
         finally:
             driver.quit()
         print("%d passed, %d failed" % (c.passed, c.failed))

@@ -15,7 +15,7 @@ names a page it has built.
 
     report_sample.py --scenarios DIR
         writes DIR/NAME.html and DIR/NAME.expect.json for each built-in
-        track: walk, gaps, antimeridian, single, empty, big.
+        track: walk, gaps, antimeridian, single, empty, limits, big.
     report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
         TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
         "linesNotMatched": ..., "lengthNotMatched": ..., "points":
@@ -471,6 +471,18 @@ def scenario_empty():
     return track, expectations(track, 0)
 
 
+def scenario_limits():
+    # The ends of the records' ranges: the first and last instant, the
+    # poles and 180 degrees both ways, in a zone 5:45 ahead of UTC.
+    last = (2 ** 32 - 1) * 1000 + 65535
+    track = {"name": "limits.dump", "bytes": 64, "zone": "Asia/Kathmandu",
+             "points": [[0, -900000, -1800000], [1000, 0, 1800000],
+                        [last, 900000, 1800000]]}
+    expect = expectations(track, 2, gaps=1, extra={"chart": False})  # no leg
+    expect["summary"]["last"] = "2106-02-07 06:29:20.535"
+    return track, expect
+
+
 def scenario_big():
     # 131072 points that thinning keeps: a random walk of 300 m steps.
     rng = random.Random(3)
@@ -493,6 +505,7 @@ SCENARIOS = {
     "antimeridian": scenario_antimeridian,
     "single": scenario_single,
     "empty": scenario_empty,
+    "limits": scenario_limits,
     "big": scenario_big,
 }
 

@@ -271,7 +271,7 @@
     if (s < 86400) {
       return Math.floor(s / 3600) + ' h ' + pad(Math.floor(s / 60) % 60, 2) + ' min';
     }
-    return Math.floor(s / 86400) + ' d ' + Math.floor(s / 3600) % 24 + ' h';
+    return countText(Math.floor(s / 86400)) + ' d ' + Math.floor(s / 3600) % 24 + ' h';
   }
 
   function bytesText(bytes) {
