@@ -24,8 +24,8 @@ all. EXPECT.json is an object whose members are all optional:
                 on the start mark, as the listing writes times and positions;
   chart         true when the speed chart has a series, false when not.
 
-Every report is also checked for: no http: or https: anywhere but the SVG
-namespace, no src or href that leaves the file, no request but the file's
+Every report is also checked for: no http: or https: anywhere in the page
+outside its data block but the SVG namespace, no src or href that leaves the file, no request but the file's
 own, no message of error level on the console, the data read without
 complaint, a layout that stacks on a narrow screen, and a print layout
 without the controls. With a track (track_pixels min above 0): hovering
@@ -51,6 +51,7 @@ SKIP = 77
 CHROMIUM = ["/usr/lib/chromium/chromium", "/usr/bin/chromium"]
 DRIVER = "/usr/bin/chromedriver"
 SVG_NAMESPACE = "http://www.w3.org/2000/svg"
+DATA_BLOCK = '<script id="report-data" type="application/json">'
 WIDE = (1280, 1000)
 NARROW = (390, 844)
 
@@ -114,12 +115,16 @@ def file_checks(c, path):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     print("  %s: %d bytes" % (os.path.basename(path), len(text.encode("utf-8"))))
-    outside = [m.group(0) for m in re.finditer(r"https?:[^\s\"'<>)]*", text)
+    blocks = text.split(DATA_BLOCK)
+    if not c.check(len(blocks) == 2, "one data block"):
+        return
+    # The page outside the data (whose strings, such as the dump's name,
+    # are text that the page never loads).
+    page = blocks[0] + blocks[1][blocks[1].find("</script>"):]
+    outside = [m.group(0) for m in re.finditer(r"https?:[^\s\"'<>)]*", page)
                if m.group(0) != SVG_NAMESPACE]
-    c.check(not outside, "no http: or https: in the file but the SVG namespace",
+    c.check(not outside, "no http: or https: in the page but the SVG namespace",
             ", ".join(outside[:5]))
-    c.check(text.count('<script id="report-data" type="application/json">') == 1,
-            "one data block")
 
 
 def pointer_to(driver, x, y):
