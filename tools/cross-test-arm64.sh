@@ -61,7 +61,8 @@ qemu=$(command -v qemu-aarch64) || die "no qemu-aarch64"
 # SIMD path, so the scalar one is built.
 say "configure and build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/aarch64-linux-gnu.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/aarch64-linux-gnu.cmake" \
+  -DCONV_BROWSER_TESTS=OFF >/dev/null
 cmake --build "$build" -j2
 
 file -L "$build/conv" | grep -q 'ARM aarch64' ||

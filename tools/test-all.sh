@@ -15,7 +15,7 @@ ctest --test-dir build --output-on-failure -j2
 # takes, tested on this machine too.
 echo "== build and tests without SIMD"
 cmake -S . -B build-nosimd -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCONV_SIMD=OFF >/dev/null
+  -DCONV_SIMD=OFF -DCONV_BROWSER_TESTS=OFF >/dev/null
 cmake --build build-nosimd -j2
 ctest --test-dir build-nosimd --output-on-failure -j2
 
@@ -24,7 +24,7 @@ ctest --test-dir build-nosimd --output-on-failure -j2
 # conv as well. Any report ends the run.
 echo "== sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCONV_SANITIZE=ON >/dev/null
+  -DCONV_SANITIZE=ON -DCONV_BROWSER_TESTS=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

@@ -1,0 +1,578 @@
+#!/usr/bin/python3
+"""Writes conv-track HTML reports from lists of points, for trying the viewer
+without the program, and the values that tests/report_browser_test.py must
+then find in them.
+
+The data block is computed here from all the points by the rules of
+src/track/report/report-data.md (segments, length, unwrapped longitudes,
+projection, colours, zone offsets, legs, speed figures and speed buckets),
+so this is also a plain reference of those rules. One difference: the
+points drawn are thinned once, at the end, to half a pixel, without the
+program's cap of 131072 points; give at most that many.
+
+The page comes from cmake/embed_report.cmake, run here unless --template
+names a page it has built.
+
+    report_sample.py --scenarios DIR
+        writes DIR/NAME.html and DIR/NAME.expect.json for each built-in
+        track: walk, gaps, antimeridian, single, empty, limits, big.
+    report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
+        TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
+        "linesNotMatched": ..., "lengthNotMatched": ..., "points":
+        [[ms, lat, lon], ...]} (all but points optional).
+    report_sample.py --csv TRACK.csv --name NAME --bytes N --html OUT.html
+        the points of conv-track's CSV export.
+"""
+
+import argparse
+import datetime
+import json
+import math
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import zoneinfo
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.join(HERE, "..")
+
+ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+EARTH_RADIUS = 6371008.8
+RADIANS_PER_UNIT = math.pi / 180 / 10000
+METRES_PER_UNIT = EARTH_RADIUS * RADIANS_PER_UNIT
+UNITS_PER_TURN = 3600000
+SEGMENT_GAP_MS = 300000
+
+# The SVG export's page and colours.
+PAGE_WIDTH, PAGE_HEIGHT, MARGIN = 1000, 800, 40
+MAP_WIDTH, MAP_HEIGHT = PAGE_WIDTH - 2 * MARGIN, PAGE_HEIGHT - 2 * MARGIN
+MAX_SCALE = MAP_WIDTH / 10
+STEPS = 64
+GRADIENT = [(0.0, (0x2B, 0x3C, 0xC8)), (0.35, (0x00, 0x9C, 0xA8)),
+            (0.65, (0xE8, 0xA0, 0x00)), (1.0, (0xD0, 0x10, 0x20))]
+
+# The rules of the speed figures.
+SPEED = {"legMinMs": 10000, "legMinM": 50, "legMaxMs": 60000, "movingKmh": 2,
+         "wildKmh": 1200, "typicalPct": 50, "highestPct": 95}
+FIRST_BUCKET_MS = 1000
+MAX_BUCKETS = 2048
+
+
+# ---- Encoding -------------------------------------------------------------
+
+def vlq(values):
+    out = []
+    for v in values:
+        z = 2 * v if v >= 0 else -2 * v - 1
+        while z >= 32:
+            out.append(ALPHABET[32 + z % 32])
+            z //= 32
+        out.append(ALPHABET[z])
+    return "".join(out)
+
+
+def deltas(values):
+    return [v - (values[i - 1] if i else 0) for i, v in enumerate(values)]
+
+
+def runs(values):
+    """The VLQ string of pairs (index, value) where the value changes from
+    the point before (from 0), each the difference from the pair before."""
+    pairs, index, value = [], 0, 0
+    for i, v in enumerate(values):
+        if v != value:
+            pairs += [i - index, v - value]
+            index, value = i, v
+    return vlq(pairs)
+
+
+# ---- Geometry -----------------------------------------------------------
+
+def lon_step(a, b):
+    d = b - a
+    if d > 1800000:
+        d -= 3600000
+    if d < -1800000:
+        d += 3600000
+    return d
+
+
+def great_circle(lat1, lon1, lat2, lon2):
+    p1, p2 = lat1 * RADIANS_PER_UNIT, lat2 * RADIANS_PER_UNIT
+    dp = (lat2 - lat1) * RADIANS_PER_UNIT
+    dl = lon_step(lon1, lon2) * RADIANS_PER_UNIT
+    a = math.sin(dp / 2) ** 2 + math.cos(p1) * math.cos(p2) * math.sin(dl / 2) ** 2
+    return 2 * EARTH_RADIUS * math.asin(min(1.0, math.sqrt(a)))
+
+
+def colour(f):
+    a = 0
+    while a + 2 != len(GRADIENT) and f > GRADIENT[a + 1][0]:
+        a += 1
+    (fa, ca), (fb, cb) = GRADIENT[a], GRADIENT[a + 1]
+    t = min(max((f - fa) / (fb - fa), 0.0), 1.0)
+    return "#" + "".join("%02x" % math.floor(x + (y - x) * t + 0.5) for x, y in zip(ca, cb))
+
+
+def frame(lats, lons_u):
+    min_lat, max_lat = min(lats), max(lats)
+    min_lon, max_lon = min(lons_u), max(lons_u)
+    mid = (min_lat + max_lat) / 2
+    lon_scale = max(math.cos(mid * RADIANS_PER_UNIT), 0.0)
+    w = (max_lon - min_lon) * lon_scale
+    h = max_lat - min_lat
+    scale = MAX_SCALE
+    if w > 0:
+        scale = min(scale, MAP_WIDTH / w)
+    if h > 0:
+        scale = min(scale, MAP_HEIGHT / h)
+    return {"width": PAGE_WIDTH, "height": PAGE_HEIGHT, "margin": MARGIN,
+            "lonScale": lon_scale, "scale": scale,
+            "x0": MARGIN + (MAP_WIDTH - w * scale) / 2,
+            "y0": MARGIN + (MAP_HEIGHT - h * scale) / 2,
+            "minLon": min_lon, "maxLat": max_lat}
+
+
+def thin(ms, lats, lons_u, starts, lon_scale, tol):
+    """The indices kept and whether each starts a line: repeated positions
+    go first, then points within tol (1/10000 degree of latitude) of the
+    last kept one, as the SVG export's thinner does at the end."""
+    kept = []
+    for i in range(len(ms)):
+        if kept and lats[i] == lats[kept[-1][0]] and lons_u[i] == lons_u[kept[-1][0]]:
+            continue
+        kept.append((i, starts[i] or not kept))
+    out = kept[:1]
+    for i, line in kept[1:]:
+        k = out[-1][0]
+        if abs(lats[i] - lats[k]) <= tol and abs(lons_u[i] - lons_u[k]) * lon_scale <= tol:
+            continue
+        out.append((i, line))
+    return out
+
+
+# ---- Speeds ---------------------------------------------------------------
+
+class Speeds:
+    """Legs, the histogram of moving time and the chart's buckets, in one
+    pass and bounded memory."""
+
+    def __init__(self):
+        self.legs = self.wild = self.moving_ms = 0
+        self.histogram = [0] * (SPEED["wildKmh"] * 10 + 1)
+        self.bucket_ms = FIRST_BUCKET_MS
+        self.buckets = {}  # key: [metres, ms]
+
+    def add_leg(self, t_a, t_b, metres):
+        span = t_b - t_a
+        kmh = metres * 3600 / span
+        self.legs += 1
+        if kmh > SPEED["wildKmh"]:
+            self.wild += 1
+            return
+        if kmh >= SPEED["movingKmh"]:
+            self.moving_ms += span
+            self.histogram[math.floor(kmh * 10 + 0.5)] += span
+        w = self.bucket_ms
+        for key in range(t_a // w, (t_b - 1) // w + 1):
+            part = min(t_b, (key + 1) * w) - max(t_a, key * w)
+            b = self.buckets.setdefault(key, [0.0, 0])
+            b[0] += metres * part / span
+            b[1] += part
+        if len(self.buckets) > MAX_BUCKETS:
+            while len(self.buckets) > MAX_BUCKETS // 2:
+                self.bucket_ms *= 2
+                merged = {}
+                for key, (m, t) in sorted(self.buckets.items()):
+                    b = merged.setdefault(key // 2, [0.0, 0])
+                    b[0] += m
+                    b[1] += t
+                self.buckets = merged
+
+    def percentile(self, pct):
+        if self.moving_ms == 0:
+            return None
+        total = 0
+        for k, t in enumerate(self.histogram):
+            total += t
+            if total * 100 >= pct * self.moving_ms:
+                return k
+        raise AssertionError("the histogram holds less than the moving time")
+
+    def series(self):
+        pairs, last = [], 0
+        for key in sorted(self.buckets):
+            metres, ms = self.buckets[key]
+            pairs += [key - last, math.floor(metres * 36000 / ms + 0.5)]
+            last = key
+        return vlq(pairs)
+
+
+def legs_of(ms, lats, lons, starts, speeds):
+    anchor = None
+    for i in range(len(ms)):
+        if starts[i]:
+            anchor = i
+            continue
+        dt = ms[i] - ms[anchor]
+        if dt < SPEED["legMinMs"]:
+            continue
+        metres = great_circle(lats[anchor], lons[anchor], lats[i], lons[i])
+        if metres < SPEED["legMinM"] and dt < SPEED["legMaxMs"]:
+            continue
+        speeds.add_leg(ms[anchor], ms[i], metres)
+        anchor = i
+
+
+# ---- The data block ---------------------------------------------------------
+
+def offset_of(zone, ms):
+    if zone is None:
+        return 0
+    t = datetime.datetime.fromtimestamp(ms // 1000, tz=zone)
+    return int(t.utcoffset().total_seconds())
+
+
+def report_data(track):
+    points = track.get("points", [])
+    zone_name = track.get("zone") or "UTC"
+    zone = None if zone_name == "UTC" else zoneinfo.ZoneInfo(zone_name)
+    n = len(points)
+    ms = [p[0] for p in points]
+    lats = [p[1] for p in points]
+    lons = [p[2] for p in points]
+    starts = [i == 0 or ms[i] < ms[i - 1] or ms[i] - ms[i - 1] > SEGMENT_GAP_MS
+              for i in range(n)]
+    lons_u = []
+    for i in range(n):
+        lons_u.append(lons[0] if i == 0 else lons_u[-1] + lon_step(lons[i - 1], lons[i]))
+
+    gaps = sum(1 for i in range(1, n) if ms[i] - ms[i - 1] > SEGMENT_GAP_MS)
+    gap_ms = sum(ms[i] - ms[i - 1] for i in range(1, n)
+                 if ms[i] - ms[i - 1] > SEGMENT_GAP_MS)
+    back = sum(1 for i in range(1, n) if ms[i] < ms[i - 1])
+    distance = sum(great_circle(lats[i - 1], lons[i - 1], lats[i], lons[i])
+                   for i in range(1, n) if not starts[i])
+    speeds = Speeds()
+    legs_of(ms, lats, lons, starts, speeds)
+
+    if n:
+        fr = frame(lats, lons_u)
+        kept = thin(ms, lats, lons_u, starts, fr["lonScale"], 0.5 / fr["scale"])
+        min_ms = min(ms)
+        span = float(max(ms) - min_ms) + 1
+        step_of = [min(STEPS - 1, int(float(t - min_ms) * STEPS / span)) for t in ms]
+    else:
+        fr = {"width": PAGE_WIDTH, "height": PAGE_HEIGHT, "margin": MARGIN,
+              "lonScale": 1.0, "scale": MAX_SCALE, "x0": PAGE_WIDTH / 2,
+              "y0": PAGE_HEIGHT / 2, "minLon": 0, "maxLat": 0}
+        kept, step_of = [], []
+    idx = [i for i, _ in kept]
+    none = n == 0
+    return {
+        "format": "conv-track report",
+        "version": 1,
+        "generator": "conv-track 1.0.0",
+        "dump": {"name": track.get("name", "track.dump"), "bytes": track.get("bytes", 0)},
+        "zone": zone_name,
+        "map": fr,
+        "palette": [colour((c + 0.5) / STEPS) for c in range(STEPS)],
+        "summary": {
+            "points": n, "segments": sum(starts), "gaps": gaps, "gapMs": gap_ms,
+            "backSteps": back, "segmentGapMs": SEGMENT_GAP_MS,
+            "firstMs": None if none else ms[0], "lastMs": None if none else ms[-1],
+            "minMs": None if none else min(ms), "maxMs": None if none else max(ms),
+            "firstOffsetS": None if none else offset_of(zone, ms[0]),
+            "lastOffsetS": None if none else offset_of(zone, ms[-1]),
+            "distanceM": distance,
+            "movingMs": speeds.moving_ms, "legs": speeds.legs, "wildLegs": speeds.wild,
+            "typicalKmh10": speeds.percentile(SPEED["typicalPct"]),
+            "highestKmh10": speeds.percentile(SPEED["highestPct"]),
+            "outOfRange": track.get("outOfRange", 0),
+            "linesNotMatched": track.get("linesNotMatched", 0),
+            "lengthNotMatched": track.get("lengthNotMatched", 0),
+        },
+        "track": {
+            "n": len(idx),
+            "ms": vlq(deltas([ms[i] for i in idx])),
+            "lat": vlq(deltas([lats[i] for i in idx])),
+            "lon": vlq(deltas([lons[i] for i in idx])),
+            "turns": runs([(lons_u[i] - lons[i]) // UNITS_PER_TURN for i in idx]),
+            "lines": vlq(deltas([k for k, (_, line) in enumerate(kept) if line])),
+            "step": "".join(ALPHABET[step_of[i]] for i in idx),
+            "offsets": runs([offset_of(zone, ms[i]) for i in idx]),
+        },
+        "start": None if none else [lats[0], lons_u[0], step_of[0]],
+        "end": None if none else [lats[-1], lons_u[-1], step_of[-1]],
+        "speed": dict(SPEED, bucketMs=speeds.bucket_ms, buckets=speeds.series()),
+    }
+
+
+def data_text(data):
+    """The JSON text of the block: nothing in it may end the script element."""
+    text = json.dumps(data, separators=(",", ":"), ensure_ascii=True, allow_nan=False)
+    return text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+
+
+def page_template(path):
+    if path:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "page.html")
+        subprocess.run(["cmake", "-DREPORT_DIR=" + os.path.join(ROOT, "src/track/report"),
+                        "-DOUT_TEMPLATE=" + out, "-P",
+                        os.path.join(ROOT, "cmake/embed_report.cmake")], check=True)
+        with open(out, encoding="utf-8") as f:
+            return f.read()
+
+
+def write_report(template, track, path):
+    assert template.count("@REPORT_DATA@") == 1
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(template.replace("@REPORT_DATA@", data_text(report_data(track))))
+
+
+# ---- What the browser test expects ----------------------------------------
+
+def utc_text(ms):
+    t = datetime.datetime.fromtimestamp(ms / 1000, tz=datetime.timezone.utc)
+    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+
+
+def local_text(ms, zone_name):
+    if zone_name == "UTC":
+        return utc_text(ms)
+    t = datetime.datetime.fromtimestamp(ms // 1000, tz=zoneinfo.ZoneInfo(zone_name))
+    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+
+
+def coordinate(v):
+    return "%s%d.%04d" % ("-" if v < 0 else "", abs(v) // 10000, abs(v) % 10000)
+
+
+def expectations(track, segments, gaps=0, extra=None):
+    """Values worked out from the points themselves, not from the data
+    block: counts, times and positions as the listing writes them."""
+    points = track.get("points", [])
+    zone = track.get("zone") or "UTC"
+    expect = {
+        "title": track.get("name", "track.dump"),
+        "summary": {
+            "points": len(points),
+            "segments": segments,
+            "gaps": gaps,
+            "out-of-range": track.get("outOfRange", 0),
+            "line-warnings":
+                track.get("linesNotMatched", 0) + track.get("lengthNotMatched", 0),
+            "dump": track.get("bytes", 0),
+        },
+        "track_pixels": {"min": 300} if len(points) > 1 else
+                        {"min": 60} if points else {"max": 0},
+        "chart": len(points) > 1,
+    }
+    if points:
+        first, last = points[0], points[-1]
+        expect["summary"].update({
+            "first": utc_text(first[0]), "last": utc_text(last[0]),
+            "duration": max(p[0] for p in points) - min(p[0] for p in points),
+        })
+        expect["hover_start"] = {"utc": utc_text(first[0]),
+                                 "local": local_text(first[0], zone),
+                                 "lat": coordinate(first[1]), "lon": coordinate(first[2])}
+    expect.update(extra or {})
+    return expect
+
+
+# ---- Built-in tracks --------------------------------------------------------
+
+T0 = 1500076740120  # 2017-07-14 23:59:00.120 UTC
+
+
+class Receiver:
+    """Positions as a receiver reports them: the true one plus a slowly
+    wandering error of a few metres, in whole 1/10000 degree."""
+
+    def __init__(self, rng):
+        self.rng = rng
+        self.error = [0.0, 0.0]
+
+    def fix(self, t, lat, lon):
+        self.error = [0.97 * e + self.rng.gauss(0, 0.08) for e in self.error]
+        return [t, round(lat + self.error[0]), round(lon + self.error[1])]
+
+
+def walk(gps, t, lat, lon, seconds, heading, kmh, turn=0.0):
+    """Points at 1 Hz walking from (lat, lon); returns them and the end."""
+    out = []
+    for _ in range(seconds):
+        heading += gps.rng.uniform(-turn, turn)
+        step = kmh / 3.6 / METRES_PER_UNIT
+        lat += step * math.cos(heading)
+        lon += step * math.sin(heading) / math.cos(lat * RADIANS_PER_UNIT)
+        out.append(gps.fix(t, lat, lon))
+        t += 1000
+    return out, t, lat, lon, heading
+
+
+def stand(gps, t, lat, lon, seconds):
+    return [gps.fix(t + 1000 * s, lat, lon) for s in range(seconds)], t + 1000 * seconds
+
+
+def scenario_walk():
+    gps = Receiver(random.Random(7))
+    lat, lon, heading = 514769.0, -31.0, 0.6
+    a, t, lat, lon, heading = walk(gps, T0, lat, lon, 600, heading, 5.0, 0.08)
+    b, t = stand(gps, t, lat, lon, 120)
+    c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
+    track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
+             "linesNotMatched": 1, "points": a + b + c}
+    return track, expectations(track, 1)
+
+
+def scenario_gaps():
+    gps = Receiver(random.Random(11))
+    lat, lon, heading = 407128.0, -740060.0, 1.2
+    a, t, lat, lon, heading = walk(gps, T0, lat, lon, 420, heading, 4.5, 0.1)
+    # One wild record within range: 0.05 degree off, once.
+    a[200] = [a[200][0], a[200][1] + 500, a[200][2]]
+    b, t, lat, lon, heading = walk(gps, t + 20 * 60000, lat, lon, 360, heading, 5.5, 0.1)
+    track = {"name": "logs/two walks.dump", "bytes": 70500, "zone": "America/New_York",
+             "outOfRange": 3, "linesNotMatched": 1, "lengthNotMatched": 2,
+             "points": a + b}
+    return track, expectations(track, 2, gaps=1)
+
+
+def scenario_antimeridian():
+    # 40 points at latitude 10 degrees going east from 179.9000 past 180
+    # to -179.7100, one every 30 s.
+    lons = [1799000 + 100 * i for i in range(40)]
+    points = [[T0 + 30000 * i, 100000, v if v <= 1800000 else v - 3600000]
+              for i, v in enumerate(lons)]
+    track = {"name": "antimeridian.dump", "bytes": 1200, "zone": "Pacific/Fiji",
+             "points": points}
+    length = sum(great_circle(100000, lons[i - 1], 100000, lons[i]) for i in range(1, 40))
+    return track, expectations(track, 1, extra={
+        "scale_m": {"min": 1000, "max": length},
+        "track_span": {"min": 0.5, "cover": 0.95},
+    })
+
+
+def scenario_single():
+    track = {"name": "one.dump", "bytes": 76, "lengthNotMatched": 1,
+             "points": [[1500000000250, 123456, 654321]]}
+    return track, expectations(track, 1)
+
+
+def scenario_empty():
+    track = {"name": "empty.dump", "bytes": 40, "linesNotMatched": 2, "points": []}
+    return track, expectations(track, 0)
+
+
+def scenario_limits():
+    # The ends of the records' ranges: the first and last instant, the
+    # poles and 180 degrees both ways, in a zone 5:45 ahead of UTC.
+    last = (2 ** 32 - 1) * 1000 + 65535
+    track = {"name": "limits.dump", "bytes": 64, "zone": "Asia/Kathmandu",
+             "points": [[0, -900000, -1800000], [1000, 0, 1800000],
+                        [last, 900000, 1800000]]}
+    expect = expectations(track, 2, gaps=1, extra={"chart": False})  # no leg
+    expect["summary"]["last"] = "2106-02-07 06:29:20.535"
+    return track, expect
+
+
+def scenario_big():
+    # 131072 points that thinning keeps: a random walk of 300 m steps.
+    rng = random.Random(3)
+    lat, lon, t, points = 480000.0, 110000.0, T0, []
+    for _ in range(131072):
+        lat += rng.uniform(-30, 30)
+        lon += rng.uniform(-30, 30)
+        points.append([t, round(lat), round(lon)])
+        t += rng.choice((1000, 1000, 2000, 5000))
+    track = {"name": "big.dump", "bytes": 8 << 20, "zone": "Europe/Berlin",
+             "points": points}
+    expect = expectations(track, 1, extra={"track_pixels": {"min": 20000}})
+    del expect["hover_start"]  # other points lie within a pixel of the first
+    return track, expect
+
+
+SCENARIOS = {
+    "walk": scenario_walk,
+    "gaps": scenario_gaps,
+    "antimeridian": scenario_antimeridian,
+    "single": scenario_single,
+    "empty": scenario_empty,
+    "limits": scenario_limits,
+    "big": scenario_big,
+}
+
+
+# ---- Command line ---------------------------------------------------------
+
+def read_csv(path):
+    points = []
+    with open(path, encoding="utf-8") as f:
+        next(f)
+        for row in f:
+            utc, _, lat, lon = row.strip().split(",")
+            t = datetime.datetime.strptime(utc, "%Y-%m-%dT%H:%M:%S.%fZ")
+            t = t.replace(tzinfo=datetime.timezone.utc)
+            ms = int(t.timestamp()) * 1000 + int(utc[20:23])
+            points.append([ms, int(lat.replace(".", "")), int(lon.replace(".", ""))])
+    return points
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--scenarios", metavar="DIR", help="write the built-in tracks into DIR")
+    ap.add_argument("--only", nargs="*", choices=sorted(SCENARIOS),
+                    help="only these tracks")
+    ap.add_argument("--points", metavar="FILE", help="a track as JSON")
+    ap.add_argument("--csv", metavar="FILE", help="a track as conv-track's CSV")
+    ap.add_argument("--name", help="the dump's name (with --csv)")
+    ap.add_argument("--bytes", type=int, default=0, help="the dump's size (with --csv)")
+    ap.add_argument("--tz", help="the local zone's name (with --csv)")
+    ap.add_argument("--warnings", type=int, nargs=3, default=(0, 0, 0),
+                    metavar=("OUT_OF_RANGE", "NOT_MATCHED", "LENGTH"),
+                    help="the dump's warnings (with --csv)")
+    ap.add_argument("--html", metavar="FILE", help="the report to write")
+    ap.add_argument("--expect", metavar="FILE", help="the expected values to write")
+    ap.add_argument("--template", metavar="FILE", help="the page from embed_report.cmake")
+    args = ap.parse_args()
+
+    template = page_template(args.template)
+    if args.scenarios:
+        os.makedirs(args.scenarios, exist_ok=True)
+        for name in args.only or sorted(SCENARIOS):
+            track, expect = SCENARIOS[name]()
+            base = os.path.join(args.scenarios, name)
+            write_report(template, track, base + ".html")
+            with open(base + ".expect.json", "w", encoding="utf-8") as f:
+                json.dump(expect, f, indent=1)
+            print("%s.html: %d bytes" % (base, os.path.getsize(base + ".html")))
+        return 0
+    if not args.html or not (args.points or args.csv):
+        ap.error("give --scenarios DIR, or --points or --csv with --html")
+    if args.points:
+        with open(args.points, encoding="utf-8") as f:
+            track = json.load(f)
+    else:
+        o, m, l = args.warnings
+        track = {"name": args.name or os.path.basename(args.csv), "bytes": args.bytes,
+                 "zone": args.tz, "outOfRange": o, "linesNotMatched": m,
+                 "lengthNotMatched": l, "points": read_csv(args.csv)}
+    write_report(template, track, args.html)
+    if args.expect:
+        starts = sum(1 for i, p in enumerate(track["points"])
+                     if i == 0 or p[0] < track["points"][i - 1][0]
+                     or p[0] - track["points"][i - 1][0] > SEGMENT_GAP_MS)
+        with open(args.expect, "w", encoding="utf-8") as f:
+            json.dump(expectations(track, starts), f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
