@@ -46,11 +46,7 @@ void RemoveDir() {
   rmdir(dir.c_str());
 }
 
-// cctz keeps every zone it loads, by name, for the life of the process, and
-// would hand back the first zone loaded from a path for every later file at
-// that path. So each zone file gets a name of its own; it is removed once
-// loaded. (Emptying cctz's cache instead would lose track of the zones that
-// it still holds and show them as leaks.)
+// Each zone file gets a path of its own, and is removed once loaded.
 std::string WriteZone(std::string_view bytes) {
   const std::string path = dir + "/zone-" + std::to_string(zone_serial++);
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

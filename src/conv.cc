@@ -3,19 +3,18 @@
 //   conv [-o LISTING] DUMP
 
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "driver.h"
 #include "listing.h"
 #include "log.h"
 #include "options.h"
+#include "startup.h"
 #include "sys.h"
 #include "zone.h"
 
 int main(int argc, char** argv) {
-  conv::OpenStandardDescriptors();
-  conv::IgnoreWriteSignals();
+  conv::StartUp();  // from here on, running out of memory ends in "out of memory"
   const conv::CommandLine cl = conv::ParseCommandLine(argc, argv);
   if (!cl.ok) {
     std::string text = cl.message;
@@ -26,12 +25,8 @@ int main(int argc, char** argv) {
   }
   const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
   conv::SetLogZone(zone);
-  try {
-    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
-                              conv::ListingFormats(zone)));
-  } catch (const std::bad_alloc&) {
-    conv::Fatal("out of memory");
-  }
+  conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
+                            conv::ListingFormats(zone)));
   conv::FlushLog();
   return 0;
 }

@@ -4,19 +4,18 @@
 //   conv-track [-f FORMAT] [-o OUT] DUMP
 
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "driver.h"
 #include "log.h"
+#include "startup.h"
 #include "sys.h"
 #include "track/formats.h"
 #include "track/command_line.h"
 #include "zone.h"
 
 int main(int argc, char** argv) {
-  conv::OpenStandardDescriptors();
-  conv::IgnoreWriteSignals();
+  conv::StartUp();  // from here on, running out of memory ends in "out of memory"
   const conv::TrackCommandLine cl = conv::ParseTrackCommandLine(argc, argv);
   if (!cl.ok) {
     std::string text = cl.message;
@@ -27,14 +26,10 @@ int main(int argc, char** argv) {
   }
   const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
   conv::SetLogZone(zone);
-  try {
-    conv::TrackOptions options;
-    options.zone = zone;
-    conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
-                              conv::TrackExport(*cl.format, options)));
-  } catch (const std::bad_alloc&) {
-    conv::Fatal("out of memory");
-  }
+  conv::TrackOptions options;
+  options.zone = zone;
+  conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
+                            conv::TrackExport(*cl.format, options)));
   conv::FlushLog();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "log.h"
 #include "pipeline.h"
+#include "startup.h"
 #include "sys.h"
 
 namespace conv {
@@ -120,6 +121,9 @@ Status Convert(const std::string& inputFileName,
   }
   const bool regular_dump = S_ISREG(in_st.st_mode);
   const bool regular_listing = S_ISREG(out_st.st_mode);
+  // A regular listing is emptied also when memory runs out where nothing
+  // here can catch it (startup.h).
+  const OutputToEmpty empty_on_death(regular_listing ? out.fd() : -1);
   const uint64_t dump_size = regular_dump ? static_cast<uint64_t>(in_st.st_size) : 0;
   const bool two_cores = dump_size >= kTwoCoreThreshold &&
                          std::thread::hardware_concurrency() >= 2;

@@ -2,9 +2,12 @@
 // hands them on:
 //  - a line ends at a line feed, which is removed together with one carriage
 //    return directly before it;
-//  - a line longer than 4096 bytes comes in pieces of 4096 bytes, or 4095
-//    when the 4096th byte is a carriage return (which then begins the next
-//    piece); the rest up to the line feed is the last piece, possibly empty;
+//  - a line whose line feed is not among its first 4096 bytes comes in
+//    pieces of 4096 bytes, or 4095 when the 4096th byte is a carriage return
+//    (which then begins the next piece); the rest up to the line feed is the
+//    last piece. That rest is empty when the line ending directly follows a
+//    whole piece: a line of exactly 4096 bytes, or of 4095 ending in CR LF,
+//    gives a second, empty piece;
 //  - the last line needs no line feed; an empty input has no lines.
 // Every piece is treated as a line of its own.
 

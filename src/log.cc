@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <type_traits>
 
 namespace conv {
 
@@ -19,16 +20,22 @@ constexpr size_t kLogWrite = 4096;
 constexpr size_t kStampSize = 20;
 
 struct LogState {
-  cctz::time_zone zone = cctz::utc_time_zone();
+  // The zone of the stamps, once SetLogZone() has given one; until then UTC,
+  // reckoned without cctz (which allocates its UTC zone on first use).
+  bool zoned = false;
+  cctz::time_zone zone;
   time_t stamp_second = -1;  // the second that stamp shows
   char stamp[kStampSize];
   char buf[kLogWrite];
   size_t used = 0;
 };
 
+// In static storage, so that logging needs no memory, and with nothing to
+// destroy, so that it works at exit too.
 LogState& State() {
-  static LogState* state = new LogState;  // never destroyed: usable at exit
-  return *state;
+  static LogState state;
+  static_assert(std::is_trivially_destructible_v<LogState>);
+  return state;
 }
 
 void Put2(char* p, int v) {
@@ -38,7 +45,8 @@ void Put2(char* p, int v) {
 
 void MakeStamp(LogState& s, time_t second) {
   const cctz::civil_second cs =
-      cctz::convert(std::chrono::system_clock::from_time_t(second), s.zone);
+      s.zoned ? cctz::convert(std::chrono::system_clock::from_time_t(second), s.zone)
+              : cctz::civil_second() + second;  // from 1970-01-01 00:00:00
   long long year = cs.year();
   if (year < 0) year = 0;
   if (year > 9999) year = 9999;
@@ -84,6 +92,7 @@ void WriteOut(struct iovec* iov, int n) {
 
 void SetLogZone(const cctz::time_zone& zone) {
   LogState& s = State();
+  s.zoned = true;
   s.zone = zone;
   s.stamp_second = -1;
 }

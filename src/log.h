@@ -6,8 +6,8 @@
 // at most 4096 bytes together (PIPE_BUF), so that a dump with millions of
 // bad lines does not cost a system call each, and so that lines stay whole
 // when several programs share one pipe; a longer line goes in one write of
-// its own. Nothing here allocates memory, so the log still works when memory
-// has run out.
+// its own, which other writers to the same pipe may cut into. Nothing here
+// allocates memory, so the log still works when memory has run out.
 //
 // Thread rule: only one thread at a time may call these functions; calls
 // from different threads must be ordered by a lock or a join.

@@ -4,8 +4,10 @@
 //   anything else      the name under /usr/share/zoneinfo/,
 //                      /usr/share/lib/zoneinfo/ and /usr/lib/locale/TZ/ in
 //                      that order; the first valid zone file wins.
-// A zone that cannot be loaded is UTC, silently. Only regular files are read,
-// and a name with ".." among its '/'-separated elements is never looked up.
+// A zone that cannot be loaded is UTC, silently. Only regular files of at
+// most 256 KiB are read, each once: cctz gets the very bytes that were
+// checked. A name with ".." among its '/'-separated elements is never looked
+// up.
 
 #ifndef CONV_ZONE_H_
 #define CONV_ZONE_H_
@@ -18,7 +20,7 @@ namespace conv {
 cctz::time_zone LoadLocalZone(const char* tz);
 
 // Loads the zone file at the absolute path; false (and UTC) when the path is
-// not a regular file or not a valid zone file.
+// not a regular file of at most 256 KiB or not a valid zone file.
 bool LoadZoneFile(const char* path, cctz::time_zone* zone);
 
 }  // namespace conv

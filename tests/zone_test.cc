@@ -2,10 +2,14 @@
 
 #include "zone.h"
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +19,8 @@
 #include "sanitizers.h"
 namespace conv {
 namespace {
+
+namespace fs = std::filesystem;
 
 cctz::time_point<cctz::seconds> FromUnix(int64_t t) {
   return std::chrono::time_point_cast<cctz::seconds>(
@@ -79,18 +85,21 @@ TEST(LoadLocalZone, Names) {
   }
 }
 
-TEST(LoadLocalZone, UnsetReadsEtcLocaltime) {
-  cctz::time_zone system;
-  ASSERT_TRUE(LoadZoneFile("/etc/localtime", &system));
-  const cctz::time_zone zone = LoadLocalZone(nullptr);
-  // The same offsets and abbreviations over the whole range of records.
+// The same offsets and abbreviations over the whole range of records.
+void ExpectSameZone(const cctz::time_zone& zone, const cctz::time_zone& want) {
   for (int64_t t = 0; t <= 4294967295LL; t += 86400 * 7 + 3607) {
     const auto a = zone.lookup(FromUnix(t));
-    const auto b = system.lookup(FromUnix(t));
+    const auto b = want.lookup(FromUnix(t));
     ASSERT_EQ(a.offset, b.offset) << t;
     ASSERT_EQ(a.is_dst, b.is_dst) << t;
     ASSERT_EQ(std::string(a.abbr), std::string(b.abbr)) << t;
   }
+}
+
+TEST(LoadLocalZone, UnsetReadsEtcLocaltime) {
+  cctz::time_zone system;
+  ASSERT_TRUE(LoadZoneFile("/etc/localtime", &system));
+  ExpectSameZone(LoadLocalZone(nullptr), system);
 }
 
 TEST(LoadZoneFile, OnlyValidZoneFiles) {
@@ -148,6 +157,61 @@ TEST(LoadZoneFile, SaysNothingAboutAZoneItDislikes) {
   EXPECT_TRUE(std::clog.good());
 }
 
+// Zone files in a directory of the test's own.
+class ZoneFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string dir = testing::TempDir() + "zone_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    dir_ = dir;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+TEST_F(ZoneFileTest, LoadsTheBytesItChecked) {
+  const fs::path copy = dir_ / "Berlin";
+  fs::copy_file("/usr/share/zoneinfo/Europe/Berlin", copy);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  // Closes are watched too: inotify merges an event with the same one
+  // just before it.
+  ASSERT_GE(inotify_add_watch(watch, copy.c_str(), IN_OPEN | IN_CLOSE), 0);
+
+  cctz::time_zone zone;
+  ASSERT_TRUE(LoadZoneFile(copy.c_str(), &zone));
+  // The file was opened once: its bytes were checked and loaded from there.
+  int opens = 0;
+  alignas(inotify_event) char events[4096];
+  for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      opens += (e->mask & IN_OPEN) != 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  close(watch);
+  EXPECT_EQ(opens, 1);
+  ExpectSameZone(zone, LoadLocalZone("Europe/Berlin"));
+}
+
+TEST_F(ZoneFileTest, OnlyRegularFilesOfAFewKiB) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);  // no writer: must not wait
+  const fs::path big = dir_ / "big";
+  fs::copy_file("/usr/share/zoneinfo/Europe/Berlin", big);
+  fs::resize_file(big, 256 << 10);  // the most that is read
+  cctz::time_zone zone;
+  EXPECT_TRUE(LoadZoneFile(big.c_str(), &zone));
+  EXPECT_EQ(Offsets(zone), std::make_pair(3600, 7200));
+  fs::resize_file(big, (256 << 10) + 1);
+  for (const fs::path& path : {dir_ / "fifo", big}) {
+    SCOPED_TRACE(path);
+    zone = LoadLocalZone("America/New_York");
+    EXPECT_FALSE(LoadZoneFile(path.c_str(), &zone));
+    EXPECT_EQ(Offsets(zone), std::make_pair(0, 0));
+  }
+}
 
 }  // namespace
 }  // namespace conv

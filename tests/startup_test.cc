@@ -1,0 +1,225 @@
+// Running out of memory from the very start: conv and conv-track run in
+// every address-space limit from one in which they cannot even be loaded to
+// one in which they finish; and the terminate handler that StartUp()
+// installs, tried in this process.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <cctz/time_zone.h>
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "sanitizers.h"
+#include "startup.h"
+
+namespace conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The whole programs -----------------------------------------------------
+
+// Runs in at most limit_kib KiB of address space, with a zone file to load.
+RunOptions InAddressSpace(size_t limit_kib) {
+  RunOptions o;
+  o.tz = "Europe/Berlin";
+  o.before_exec = [limit_kib] {
+    const rlimit limit = {limit_kib << 10, limit_kib << 10};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  return o;
+}
+
+int64_t Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+constexpr size_t kStampSize = 20;  // "YYYY/MM/DD HH:MM:SS "
+
+// Whether stamp is that of a second in [started, ended] in UTC, the zone of
+// a line logged before the local zone could be loaded.
+bool IsUtcStamp(const std::string& stamp, int64_t started, int64_t ended) {
+  for (int64_t t = started; t <= ended; ++t) {
+    const auto tp = std::chrono::system_clock::from_time_t(static_cast<time_t>(t));
+    if (cctz::format("%Y/%m/%d %H:%M:%S ", tp, cctz::utc_time_zone()) == stamp) {
+      return true;
+    }
+  }
+  return false;
+}
+
+class StartUpTest : public ProgramTest,
+                    public testing::WithParamInterface<const char*> {};
+
+// How far a run got, in the order in which a growing limit lets it go
+// further: the kernel could not map the program and killed it; the dynamic
+// loader could not map a library or set up the thread (status 127, which the
+// programs themselves never use); the program's main ran.
+enum class Stage { kExec, kLoader, kMain };
+
+// Every limit from too little to load the program to enough to finish ends
+// with the whole output, or with "out of memory" and no output; never with
+// a signal or another status once main runs. (Memory can run out before the
+// local zone is loaded: the line's stamp is in UTC then.)
+//
+// Where main starts to run depends on the sizes of the program and its
+// libraries, so the sweep finds it: it climbs in coarse steps from a limit
+// in which not even the kernel can map the program until a run reaches main;
+// then from the coarse step below, where the loader still fails, two pages
+// at a time until the program finishes. Only what happens once main runs is
+// the program's doing; the stages before it must come first.
+TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
+#if CONV_ASAN
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  if (std::getenv("CONV_TEST_EMULATOR") != nullptr) {
+    GTEST_SKIP() << "under an emulator the address space is the emulator's";
+  }
+  const std::string binary = GetParam();
+  WriteFile(dir_ / "a.dump", DumpText(EncodeRecords(CityWalk(400))));
+  const RunResult ref = Run(binary, {"-o", "ref", "a.dump"}, {.tz = "Europe/Berlin"});
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  const std::string want = ReadFile(dir_ / "ref");
+
+  Stage stage = Stage::kExec;
+  bool loader_failed = false;
+  // The stage of a run in limit_kib; checks a run of main's.
+  auto run = [&](size_t limit_kib) {
+    SCOPED_TRACE(std::to_string(limit_kib) + " KiB");
+    fs::remove(dir_ / "a.out");
+    const int64_t started = Now();
+    const RunResult r = Run(binary, {"-o", "a.out", "a.dump"}, InAddressSpace(limit_kib));
+    const int64_t ended = Now();
+    if (stage == Stage::kExec && r.signal != 0 && r.err.empty()) return stage;
+    if (stage != Stage::kMain && r.status == 127) {
+      loader_failed = true;
+      return stage = Stage::kLoader;
+    }
+    stage = Stage::kMain;
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 0) {
+      EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
+      EXPECT_EQ(r.log, std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(r.status, 1);
+      if (r.log != std::vector<std::string>{"out of memory"}) {
+        EXPECT_TRUE(r.err.size() > kStampSize &&
+                    IsUtcStamp(r.err.substr(0, kStampSize), started, ended) &&
+                    r.err.substr(kStampSize) == "out of memory\n")
+            << r.err;
+      }
+      EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
+    }
+    return stage;
+  };
+
+  constexpr size_t kCoarse = 64, kFine = 8, kMost = 64 << 10;
+  size_t limit = 512;
+  Stage below = stage;  // the stage of the coarse step below
+  for (; limit <= kMost && run(limit) != Stage::kMain; limit += kCoarse) below = stage;
+  ASSERT_LE(limit, kMost) << "main never ran";
+  ASSERT_TRUE(loader_failed) << "the sweep did not start below main";
+  stage = below;
+  for (limit -= kCoarse - kFine; limit <= kMost; limit += kFine) {
+    run(limit);
+    if (HasFailure()) return;  // one report is enough
+    if (ReadFile(dir_ / "a.out") == want) break;
+  }
+  EXPECT_LE(limit, kMost) << "never enough memory to finish";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StartUpTest,
+                         testing::Values(CONV_BINARY, CONV_TRACK_BINARY),
+                         [](const auto& info) {
+                           return fs::path(info.param).filename() == "conv"
+                                      ? std::string("Conv")
+                                      : std::string("ConvTrack");
+                         });
+
+// ---- The terminate handler --------------------------------------------------
+
+// Runs f on a thread of its own, where nothing catches what it throws (the
+// death test catches what the test's own thread throws).
+void OnAThread(void (*f)()) { std::thread(f).join(); }
+
+// How the process is made to terminate, and whether that is memory running
+// out.
+struct TerminateCase {
+  const char* name;
+  void (*die)();
+  bool out_of_memory;
+};
+
+void PrintTo(const TerminateCase& c, std::ostream* os) { *os << c.name; }
+
+const TerminateCase kTerminateCases[] = {
+    {"NoException", [] { std::terminate(); }, true},
+    {"BadAlloc", [] { OnAThread([] { throw std::bad_alloc(); }); }, true},
+    {"NoThread",
+     [] {
+       OnAThread([] {
+         throw std::system_error(
+             std::make_error_code(std::errc::resource_unavailable_try_again));
+       });
+     },
+     true},
+    {"AnotherException", [] { OnAThread([] { throw std::runtime_error("bug"); }); },
+     false},
+};
+
+class TerminateTest : public testing::TestWithParam<TerminateCase> {
+ protected:
+  void SetUp() override {
+    path_ = testing::TempDir() + "startup_test_" + GetParam().name + "_" +
+            std::to_string(getpid());
+  }
+  void TearDown() override { std::remove(path_.c_str()); }
+
+  // In a child: StartUp(), then the output written and named to be emptied,
+  // then death.
+  void WriteAndDie(const TerminateCase& c) {
+    StartUp();
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    OutputToEmpty output(fd);
+    (void)!write(fd, "written", 7);
+    c.die();
+  }
+
+  std::string path_;
+};
+
+TEST_P(TerminateTest, MemoryRunningOutEmptiesTheOutput) {
+  const TerminateCase& c = GetParam();
+  if (c.out_of_memory) {
+    EXPECT_EXIT(WriteAndDie(c), testing::ExitedWithCode(1), " out of memory\n$");
+    EXPECT_EQ(ReadFile(path_), "");
+  } else {
+    EXPECT_EXIT(WriteAndDie(c), testing::KilledBySignal(SIGABRT), "bug");
+    EXPECT_EQ(ReadFile(path_), "written");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Deaths, TerminateTest, testing::ValuesIn(kTerminateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace conv
