@@ -74,9 +74,4 @@ void ByteStream::Append(const void* p, size_t n) {
   Commit(n);
 }
 
-void ByteStream::KeepTail(size_t n) {
-  if (n > 0) std::memmove(data_, data_ + size_ - n, n);
-  size_ = n;
-}
-
 }  // namespace conv

@@ -31,9 +31,6 @@ class ByteStream {
   // std::bad_alloc when it cannot.
   void Reserve(size_t n);
 
-  // The same, as a hint: returns false instead of throwing.
-  bool TryReserve(size_t n);
-
   // Where the next byte goes; Reserve() first. Commit(n) adds n bytes written
   // there to the stream.
   uint8_t* end() { return data_ + size_; }
@@ -41,9 +38,6 @@ class ByteStream {
 
   // Appends n bytes (reserving room for them).
   void Append(const void* p, size_t n);
-
-  // Keeps only the last n bytes, moved to the front.
-  void KeepTail(size_t n);
 
   void Clear() { size_ = 0; }
 
@@ -53,6 +47,9 @@ class ByteStream {
   size_t capacity() const { return capacity_; }
 
  private:
+  // Reserve(), returning false instead of throwing.
+  bool TryReserve(size_t n);
+
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
