@@ -18,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
-#include "line_format.h"
 #include "program.h"
 #include "record.h"
-#include "zone.h"
 
 namespace conv {
 namespace {
@@ -45,27 +43,6 @@ std::string Hex2(unsigned v) {
   char b[3];
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
   return b;
-}
-
-std::string Listing(const std::vector<data>& records, const char* tz) {
-  const cctz::time_zone zone = LoadLocalZone(tz);
-  std::string text;
-  for (const data& d : records) text += ReferenceLine(d, zone);
-  return text;
-}
-
-// n records a second or so apart, wandering.
-std::vector<data> Track(size_t n) {
-  std::vector<data> records;
-  uint32_t time = 1500000000;
-  int32_t lat = 480000, lon = 110000;
-  for (size_t i = 0; i < n; ++i) {
-    time += 1 + static_cast<uint32_t>(i % 3 == 0);
-    lat += static_cast<int32_t>(i % 7) - 3;
-    lon -= static_cast<int32_t>(i % 5) - 2;
-    records.push_back(data{time, static_cast<uint16_t>(i * 37 % 1000), lat, lon, 0});
-  }
-  return records;
 }
 
 // Eight plausible records: one dump line.
@@ -343,16 +320,7 @@ TEST_F(ConvTest, ShiftedBytesAfterAShortLine) {
 TEST_F(ConvTest, LargeDump) {
   // Large enough to be converted on two cores, with warnings spread over
   // it that must come out in order.
-  std::vector<data> records;
-  uint32_t time = 1490400000;
-  int32_t lat = -337512, lon = 1512345;
-  for (size_t i = 0; i < 8 * 24000; ++i) {
-    time += 1 + static_cast<uint32_t>(i % 3 == 0);
-    lat += static_cast<int32_t>(i % 7) - 3;
-    lon -= static_cast<int32_t>(i % 5) - 2;
-    records.push_back(data{time, static_cast<uint16_t>(i * 37 % 1000), lat, lon,
-                           static_cast<uint16_t>(i)});
-  }
+  const std::vector<data> records = Track(8 * 24000, 5);
   const std::string lines = DumpText(EncodeRecords(records));
   std::string text;
   Messages want;
@@ -425,7 +393,7 @@ std::string ReadToEnd(int fd) {
 // Into a regular file the listing is written while the dump is read; into a
 // pipe, nothing comes before the whole dump has been read.
 TEST_F(ConvTest, ListingOfADumpThatIsStillBeingWritten) {
-  const std::vector<data> records = Track(20000);
+  const std::vector<data> records = Track(20000, 3);
   const std::string text = DumpText(EncodeRecords(records));
   const std::string want = Listing(records, "UTC");
   const size_t most = text.size() - 600;  // all but the last line or so

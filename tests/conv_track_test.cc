@@ -64,19 +64,6 @@ std::vector<data> Walk(size_t n, size_t brk = SIZE_MAX, uint32_t seed = 7) {
   return CityWalk(n, seed, brk);
 }
 
-// Writes the dump of records to path, a part at a time.
-void WriteDump(const fs::path& path, const std::vector<data>& records) {
-  std::ofstream out(path, std::ios::binary);
-  constexpr size_t kPart = 1 << 16;  // records, a multiple of 8
-  for (size_t at = 0; at < records.size(); at += kPart) {
-    const std::vector<data> part(
-        records.begin() + at,
-        records.begin() + std::min(records.size(), at + kPart));
-    out << DumpText(EncodeRecords(part), static_cast<uint32_t>(at * kRecordSize));
-  }
-  ASSERT_TRUE(out.good()) << path;
-}
-
 // ---- Command line ------------------------------------------------------------
 
 using TrackCommandLineTest = ProgramTest;
@@ -307,16 +294,7 @@ class TrackClientsTest : public ProgramTest {
   std::vector<ClientDump> dumps_;
 };
 
-bool Installed(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool Installed(const std::string& tool) { return !FindInPath(tool).empty(); }
 
 #define REQUIRE_TOOL(tool) \
   if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"

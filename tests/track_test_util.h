@@ -24,11 +24,7 @@ inline data Rec(uint32_t time, uint16_t msec, int32_t lat, int32_t lon) {
 }
 
 inline std::vector<uint8_t> Bytes(const std::vector<data>& records) {
-  std::vector<uint8_t> bytes(records.size() * kRecordSize);
-  for (size_t i = 0; i < records.size(); ++i) {
-    Encode(records[i], bytes.data() + i * kRecordSize);
-  }
-  return bytes;
+  return EncodeRecords(records);
 }
 
 // What one export gave.
