@@ -1,8 +1,8 @@
 // Whole-program tests of conv-track: the command line, the exports of the
 // sample dump and of generated ones as real clients read them (GDAL's
-// ogrinfo, xmllint, Python's json and csv modules, rsvg-convert), and the
-// faults of files that cannot be used, which conv-track reports exactly as
-// conv does. A test whose client is not installed is skipped
+// ogrinfo, xmllint, Python's json and csv modules, rsvg-convert and
+// Pillow), and the faults of files that cannot be used, which conv-track
+// reports exactly as conv does. A test whose client is not installed is skipped
 // (tools/install-deps.sh installs them all).
 
 #include <fcntl.h>
@@ -40,6 +40,9 @@ namespace fs = std::filesystem;
 const std::string kTrack = CONV_TRACK_BINARY;
 const std::string kConv = CONV_BINARY;
 const fs::path kTestdata = CONV_TESTDATA;
+// Debian's Python, which has Pillow (python3-pil); the python3 first in PATH
+// may be another.
+const std::string kPython = "/usr/bin/python3";
 
 using Messages = std::vector<std::string>;
 
@@ -299,6 +302,9 @@ bool Installed(const std::string& tool) { return !FindInPath(tool).empty(); }
 #define REQUIRE_TOOL(tool) \
   if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
 
+#define REQUIRE_PILLOW() \
+  if (!HasPillow()) GTEST_SKIP() << kPython << " has no Pillow (python3-pil)"
+
 // "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
 std::string Extent(const std::vector<ListedPoint>& points) {
   double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
@@ -400,7 +406,7 @@ for n, (line, ts) in enumerate(zip(lines, times)):
 )";
 
 TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
-  REQUIRE_TOOL("python3");
+  REQUIRE_TOOL(kPython);
   for (const ClientDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
     const std::vector<ListedPoint> points = Points(dump);
@@ -410,7 +416,7 @@ TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
               p.lat + "|" + p.lon + "\n";
     }
     const RunResult r = Client(
-        "python3", {"-c", kGeoJsonPoints, Export(dump, "geojson"),
+        kPython, {"-c", kGeoJsonPoints, Export(dump, "geojson"),
                     std::to_string(dump.segment_starts.size() + 1)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
@@ -431,61 +437,34 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 
 // The CSV holds what conv lists, both in UTC and in local time.
 TEST_F(TrackClientsTest, PythonReadsTheCsvAsConvListsTheDump) {
-  REQUIRE_TOOL("python3");
+  REQUIRE_TOOL(kPython);
   for (const ClientDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
     std::string want = "time_utc|time_local|latitude|longitude\n";
     for (const ListedPoint& p : Points(dump)) {
       want += p.utc + "|" + p.local + "|" + p.lat + "|" + p.lon + "\n";
     }
-    const RunResult r = Client("python3", {"-c", kCsvRows, Export(dump, "csv")});
+    const RunResult r = Client(kPython, {"-c", kCsvRows, Export(dump, "csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
                                << want.substr(0, 300);
   }
 }
 
-// Reads a PNG (8-bit RGB or RGBA, as rsvg-convert writes) and prints its
-// size and the number of strongly coloured pixels above row argv[2] (the
-// track's, not the page's greys), then for each x,y argument after that
-// whether the pixel there is coloured.
+// Reads a PNG with Pillow and prints its size and the number of strongly
+// coloured pixels above row argv[2] (the track's, not the page's greys),
+// then for each x,y argument after that whether the pixel there is
+// coloured.
 constexpr char kColouredPixels[] = R"(
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n'
-pos, idat = 8, b''
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-assert depth == 8 and ctype in (2, 6), (depth, ctype)
-bpp = 3 if ctype == 2 else 4
-raw, stride, prev, count = zlib.decompress(idat), w * bpp, bytearray(w * bpp), 0
-rows = []
-for y in range(h):
-    f = raw[y * (stride + 1)]
-    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    coloured = lambda x: max(line[x * bpp:x * bpp + 3]) - min(line[x * bpp:x * bpp + 3]) > 60
-    if y < int(sys.argv[2]):
-        count += sum(1 for x in range(w) if coloured(x))
-    rows.append([coloured(x) for x in range(w)])
-    prev = line
-print(w, h, count, *(int(rows[round(float(y))][round(float(x))])
+import sys
+from PIL import Image, ImageChops
+r, g, b = Image.open(sys.argv[1]).convert('RGB').split()
+spread = ImageChops.subtract(ImageChops.lighter(ImageChops.lighter(r, g), b),
+                             ImageChops.darker(ImageChops.darker(r, g), b))
+coloured = spread.point(lambda v: 255 if v > 60 else 0)
+w, h = coloured.size
+count = coloured.crop((0, 0, w, min(h, int(sys.argv[2])))).histogram()[255]
+print(w, h, count, *(int(coloured.getpixel((round(float(x)), round(float(y)))) > 0)
                      for x, y in (a.split(',') for a in sys.argv[3:])))
 )";
 
@@ -495,6 +474,13 @@ constexpr int kMapRows = 800;
 
 class TrackPictureTest : public TrackClientsTest {
  protected:
+  // Whether kPython has Pillow.
+  bool HasPillow() const {
+    static const bool has =
+        Installed(kPython) && Client(kPython, {"-c", "import PIL"}).status == 0;
+    return has;
+  }
+
   std::vector<int> Pixels(const std::string& svg,
                           const std::vector<std::string>& points = {}) const {
     const std::string png = svg + ".png";
@@ -503,7 +489,7 @@ class TrackPictureTest : public TrackClientsTest {
     std::vector<std::string> args = {"-c", kColouredPixels, png,
                                      std::to_string(kMapRows)};
     args.insert(args.end(), points.begin(), points.end());
-    r = Client("python3", args);
+    r = Client(kPython, args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<int> v;
     std::istringstream in(r.out);
@@ -514,7 +500,7 @@ class TrackPictureTest : public TrackClientsTest {
 
 TEST_F(TrackPictureTest, RsvgRendersTheTrack) {
   REQUIRE_TOOL("rsvg-convert");
-  REQUIRE_TOOL("python3");
+  REQUIRE_PILLOW();
   // Coloured pixels: lines of the track, not an empty or a filled map.
   struct Case {
     const char* dump;
@@ -557,7 +543,7 @@ TEST_F(TrackPictureTest, CaptionCountsThePoints) {
 // Points that are segments of their own are dots in the picture.
 TEST_F(TrackPictureTest, SegmentsOfOnePointAreDots) {
   REQUIRE_TOOL("rsvg-convert");
-  REQUIRE_TOOL("python3");
+  REQUIRE_PILLOW();
   // Eight records, a dump line, each a quarter of an hour after the last.
   std::vector<data> records;
   for (uint32_t i = 0; i < 8; ++i) {
@@ -589,9 +575,8 @@ TEST_F(TrackPictureTest, ALargeDumpGivesABoundedPicture) {
   const std::string name = Export({"large.dump", {kRecords / 3}, {}}, "svg");
   EXPECT_LT(fs::file_size(dir_ / name), kMostBytes);
   EXPECT_NE(ReadFile(dir_ / name).find(">3000000 points, "), std::string::npos);
-  if (!Installed("rsvg-convert") || !Installed("python3")) {
-    GTEST_SKIP() << "rsvg-convert or python3 is not installed";
-  }
+  REQUIRE_TOOL("rsvg-convert");
+  REQUIRE_PILLOW();
   const std::vector<int> v = Pixels(name);
   ASSERT_EQ(v.size(), 3u);
   EXPECT_GT(v[2], 5000);

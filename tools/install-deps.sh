@@ -1,8 +1,9 @@
 #!/bin/sh
 # Installs, from Debian 12's packages, everything that building, testing,
 # fuzzing, benchmarking and packaging conv need; the conv-track export tests
-# read their files back with xmllint, GDAL's ogrinfo and rsvg-convert. Uses
-# sudo when not root.
+# read their files back with xmllint, GDAL's ogrinfo, rsvg-convert and
+# Pillow (python3-pil, for Debian's /usr/bin/python3). Uses sudo when not
+# root.
 set -eu
 
 SUDO=
@@ -16,7 +17,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   clang libclang-rt-14-dev \
   man-db groff-base dpkg-dev file \
   util-linux time valgrind python3 \
-  libxml2-utils gdal-bin librsvg2-bin >/dev/null
+  libxml2-utils gdal-bin librsvg2-bin python3-pil >/dev/null
 # The arm64 cross build's packages (the arm64 architecture, the cross
 # compiler, qemu-user, arm64 libraries) are installed by
 # tools/cross-test-arm64.sh itself.
