@@ -1,7 +1,7 @@
-// Whole-program tests of the command line and the conversions: run the
-// built conv in a fresh directory and check its exit status, standard error,
-// and the files it leaves. Files that cannot be used are the business of
-// conv_faults_test.cc.
+// Whole-program tests of conv's listings: run the built conv in a fresh
+// directory and check its exit status, standard error, and the listing it
+// writes. What conv shares with conv-track (command line, output names,
+// faults, limits) is tested on both in conv_common_test.cc.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,14 +31,6 @@ const std::string kConv = CONV_BINARY;
 using Messages = std::vector<std::string>;
 using ConvTest = ProgramTest;
 
-// The usage text, as printed by conv run as program.
-std::string Usage(const std::string& program) {
-  return "Usage: " + program +
-         " [OPTION] FILE\n"
-         "  -o string\n"
-         "    \tSpecify output file path. Default is FILE.out\n";
-}
-
 std::string Hex2(unsigned v) {
   char b[3];
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
@@ -65,88 +57,6 @@ const std::string kEightLines =
     "2017-07-14 02:40:05.285, 12.3461, -65.4336\n"
     "2017-07-14 02:40:06.292, 12.3462, -65.4339\n"
     "2017-07-14 02:40:07.299, 12.3463, -65.4342\n";
-
-// --- Command line ---
-
-TEST_F(ConvTest, CommandLineErrorsPrintUsageAndCreateNothing) {
-  const std::string dump = DumpText(EncodeRecords(EightRecords()));
-  WriteFile(dir_ / "in.dump", dump);
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;  // the line before the usage text, if any
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"-h"}, ""},
-      {{"-help"}, ""},
-      {{"--help", "in.dump"}, ""},
-      {{"-o", "out.txt"}, ""},
-      {{"--"}, ""},
-      {{"-x", "in.dump"}, "flag provided but not defined: -x\n"},
-      {{"--x=1", "in.dump"}, "flag provided but not defined: -x\n"},
-      {{"---o", "x", "in.dump"}, "bad flag syntax: ---o\n"},
-      {{"-o"}, "flag needs an argument: -o\n"},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += " " + a;
-    SCOPED_TRACE("conv" + shown);
-    const RunResult r = Run(kConv, c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.message + Usage(kConv));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Files(), std::set<std::string>{"in.dump"});
-  }
-  EXPECT_EQ(ReadFile(dir_ / "in.dump"), dump);
-}
-
-TEST_F(ConvTest, UsageShowsTheNameAsInvoked) {
-  // Through a link of another name: the usage shows the link.
-  const std::string link = (dir_ / "my-conv").string();
-  fs::create_symlink(kConv, link);
-  const RunResult r = Run(link, {});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, Usage(link));
-}
-
-TEST_F(ConvTest, ListingNames) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string dump;     // created before the run
-    std::string listing;  // the file that must receive the listing
-  };
-  const Case cases[] = {
-      {{"in.dump"}, "in.dump", "in.dump.out"},
-      {{"-o", "out.txt", "in.dump"}, "in.dump", "out.txt"},
-      {{"--o=out.txt", "in.dump"}, "in.dump", "out.txt"},
-      {{"-o=", "in.dump"}, "in.dump", "in.dump.out"},
-      {{"-o", "a", "-o", "b", "in.dump"}, "in.dump", "b"},
-      {{"in.dump", "-o", "out.txt"}, "in.dump", "in.dump.out"},
-      {{"in.dump", "other.dump"}, "in.dump", "in.dump.out"},
-      {{"--", "-weird"}, "-weird", "-weird.out"},
-      {{"-"}, "-", "-.out"},
-      {{"-o", "-x", "in.dump"}, "in.dump", "-x"},
-      {{"sub/a.txt"}, "sub/a.txt", "sub/a.txt.out"},
-  };
-  const std::string dump = DumpText(EncodeRecords(EightRecords()));
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += " " + a;
-    SCOPED_TRACE("conv" + shown);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "sub");
-    WriteFile(dir_ / c.dump, dump);
-    const RunResult r = Run(kConv, c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(dir_ / c.listing), kEightLines);
-    std::set<std::string> want = {"sub"};
-    want.insert(fs::path(c.dump).begin()->string());
-    want.insert(fs::path(c.listing).begin()->string());
-    EXPECT_EQ(Files(), want);
-  }
-}
 
 // --- Conversions ---
 
@@ -284,20 +194,6 @@ TEST_F(ConvTest, LocalTimeZones) {
   }
 }
 
-TEST_F(ConvTest, UnexpectedEofKeepsTheWholeRecords) {
-  // A full line, then a line of 5 pairs: 133 bytes, 8 whole records.
-  std::vector<uint8_t> bytes = EncodeRecords(EightRecords());
-  for (uint8_t v : {0x01, 0x02, 0x03, 0x04, 0x05}) bytes.push_back(v);
-  const std::string text = DumpText(bytes);
-  WriteFile(dir_ / "in.dump", text);
-  const RunResult r = Run(kConv, {"in.dump"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log,
-            (Messages{"Length not matched 5 \"00000080: 01 02 03 04 05 |.....\"",
-                      "unexpected EOF"}));
-  EXPECT_EQ(ReadFile(dir_ / "in.dump.out"), kEightLines);
-}
-
 TEST_F(ConvTest, ShiftedBytesAfterAShortLine) {
   // 127 pairs, then 129: the count warns twice, the bytes still add up.
   const std::vector<uint8_t> bytes = EncodeRecords(EightRecords());
@@ -343,6 +239,15 @@ TEST_F(ConvTest, LargeDump) {
   EXPECT_EQ(r.log, want);
   EXPECT_TRUE(ReadFile(dir_ / "big.dump.out") == Listing(records, "Europe/Berlin"))
       << "the listing differs from the reference lines";
+}
+
+// With nothing to write, a full device is no error.
+TEST_F(ConvTest, NothingToWriteToAFullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  WriteFile(dir_ / "a.dump", "");
+  const RunResult r = Run(kConv, {"-o", "/dev/full", "a.dump"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // --- Dumps that are still being written ---
