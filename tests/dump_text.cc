@@ -22,7 +22,9 @@ std::vector<uint8_t> EncodeRecords(const std::vector<data>& records) {
 }
 
 std::string DumpText(const std::vector<uint8_t>& bytes, uint32_t address) {
+  static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
+  text.reserve(bytes.size() / 128 * 524 + 524);
   for (size_t at = 0; at < bytes.size(); at += 128, address += 128) {
     const size_t end = std::min(bytes.size(), at + 128);
     char head[16];
@@ -30,11 +32,9 @@ std::string DumpText(const std::vector<uint8_t>& bytes, uint32_t address) {
     text += head;
     std::string column;
     for (size_t i = at; i < end; ++i) {
-      char pair[4];
-      std::snprintf(pair, sizeof pair, " %02X", bytes[i]);
-      text += pair;
-      const bool shown = bytes[i] >= 0x20 && bytes[i] < 0x7F && bytes[i] != '|';
-      column += shown ? static_cast<char>(bytes[i]) : '.';
+      const uint8_t b = bytes[i];
+      text += {' ', kDigits[b >> 4], kDigits[b & 15]};
+      column += b >= 0x20 && b < 0x7F && b != '|' ? static_cast<char>(b) : '.';
     }
     text += " |" + column + "\n";
   }
