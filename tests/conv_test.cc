@@ -1,7 +1,7 @@
-// Whole-program tests of the command line and the conversions: run the
-// built conv in a fresh directory and check its exit status, standard error,
-// and the files it leaves. Files that cannot be used are the business of
-// conv_faults_test.cc.
+// Whole-program tests of conv's listings: run the built conv in a fresh
+// directory and check its exit status, standard error, and the listing it
+// writes. What conv shares with conv-track (command line, output names,
+// faults, limits) is tested on both in conv_common_test.cc.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,10 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
-#include "line_format.h"
 #include "program.h"
 #include "record.h"
-#include "zone.h"
 
 namespace conv {
 namespace {
@@ -33,39 +31,10 @@ const std::string kConv = CONV_BINARY;
 using Messages = std::vector<std::string>;
 using ConvTest = ProgramTest;
 
-// The usage text, as printed by conv run as program.
-std::string Usage(const std::string& program) {
-  return "Usage: " + program +
-         " [OPTION] FILE\n"
-         "  -o string\n"
-         "    \tSpecify output file path. Default is FILE.out\n";
-}
-
 std::string Hex2(unsigned v) {
   char b[3];
   std::snprintf(b, sizeof b, "%02X", v & 0xFF);
   return b;
-}
-
-std::string Listing(const std::vector<data>& records, const char* tz) {
-  const cctz::time_zone zone = LoadLocalZone(tz);
-  std::string text;
-  for (const data& d : records) text += ReferenceLine(d, zone);
-  return text;
-}
-
-// n records a second or so apart, wandering.
-std::vector<data> Track(size_t n) {
-  std::vector<data> records;
-  uint32_t time = 1500000000;
-  int32_t lat = 480000, lon = 110000;
-  for (size_t i = 0; i < n; ++i) {
-    time += 1 + static_cast<uint32_t>(i % 3 == 0);
-    lat += static_cast<int32_t>(i % 7) - 3;
-    lon -= static_cast<int32_t>(i % 5) - 2;
-    records.push_back(data{time, static_cast<uint16_t>(i * 37 % 1000), lat, lon, 0});
-  }
-  return records;
 }
 
 // Eight plausible records: one dump line.
@@ -88,88 +57,6 @@ const std::string kEightLines =
     "2017-07-14 02:40:05.285, 12.3461, -65.4336\n"
     "2017-07-14 02:40:06.292, 12.3462, -65.4339\n"
     "2017-07-14 02:40:07.299, 12.3463, -65.4342\n";
-
-// --- Command line ---
-
-TEST_F(ConvTest, CommandLineErrorsPrintUsageAndCreateNothing) {
-  const std::string dump = DumpText(EncodeRecords(EightRecords()));
-  WriteFile(dir_ / "in.dump", dump);
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;  // the line before the usage text, if any
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"-h"}, ""},
-      {{"-help"}, ""},
-      {{"--help", "in.dump"}, ""},
-      {{"-o", "out.txt"}, ""},
-      {{"--"}, ""},
-      {{"-x", "in.dump"}, "flag provided but not defined: -x\n"},
-      {{"--x=1", "in.dump"}, "flag provided but not defined: -x\n"},
-      {{"---o", "x", "in.dump"}, "bad flag syntax: ---o\n"},
-      {{"-o"}, "flag needs an argument: -o\n"},
-  };
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += " " + a;
-    SCOPED_TRACE("conv" + shown);
-    const RunResult r = Run(kConv, c.args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.message + Usage(kConv));
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(Files(), std::set<std::string>{"in.dump"});
-  }
-  EXPECT_EQ(ReadFile(dir_ / "in.dump"), dump);
-}
-
-TEST_F(ConvTest, UsageShowsTheNameAsInvoked) {
-  // Through a link of another name: the usage shows the link.
-  const std::string link = (dir_ / "my-conv").string();
-  fs::create_symlink(kConv, link);
-  const RunResult r = Run(link, {});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, Usage(link));
-}
-
-TEST_F(ConvTest, ListingNames) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string dump;     // created before the run
-    std::string listing;  // the file that must receive the listing
-  };
-  const Case cases[] = {
-      {{"in.dump"}, "in.dump", "in.dump.out"},
-      {{"-o", "out.txt", "in.dump"}, "in.dump", "out.txt"},
-      {{"--o=out.txt", "in.dump"}, "in.dump", "out.txt"},
-      {{"-o=", "in.dump"}, "in.dump", "in.dump.out"},
-      {{"-o", "a", "-o", "b", "in.dump"}, "in.dump", "b"},
-      {{"in.dump", "-o", "out.txt"}, "in.dump", "in.dump.out"},
-      {{"in.dump", "other.dump"}, "in.dump", "in.dump.out"},
-      {{"--", "-weird"}, "-weird", "-weird.out"},
-      {{"-"}, "-", "-.out"},
-      {{"-o", "-x", "in.dump"}, "in.dump", "-x"},
-      {{"sub/a.txt"}, "sub/a.txt", "sub/a.txt.out"},
-  };
-  const std::string dump = DumpText(EncodeRecords(EightRecords()));
-  for (const Case& c : cases) {
-    std::string shown;
-    for (const auto& a : c.args) shown += " " + a;
-    SCOPED_TRACE("conv" + shown);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "sub");
-    WriteFile(dir_ / c.dump, dump);
-    const RunResult r = Run(kConv, c.args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(ReadFile(dir_ / c.listing), kEightLines);
-    std::set<std::string> want = {"sub"};
-    want.insert(fs::path(c.dump).begin()->string());
-    want.insert(fs::path(c.listing).begin()->string());
-    EXPECT_EQ(Files(), want);
-  }
-}
 
 // --- Conversions ---
 
@@ -307,20 +194,6 @@ TEST_F(ConvTest, LocalTimeZones) {
   }
 }
 
-TEST_F(ConvTest, UnexpectedEofKeepsTheWholeRecords) {
-  // A full line, then a line of 5 pairs: 133 bytes, 8 whole records.
-  std::vector<uint8_t> bytes = EncodeRecords(EightRecords());
-  for (uint8_t v : {0x01, 0x02, 0x03, 0x04, 0x05}) bytes.push_back(v);
-  const std::string text = DumpText(bytes);
-  WriteFile(dir_ / "in.dump", text);
-  const RunResult r = Run(kConv, {"in.dump"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log,
-            (Messages{"Length not matched 5 \"00000080: 01 02 03 04 05 |.....\"",
-                      "unexpected EOF"}));
-  EXPECT_EQ(ReadFile(dir_ / "in.dump.out"), kEightLines);
-}
-
 TEST_F(ConvTest, ShiftedBytesAfterAShortLine) {
   // 127 pairs, then 129: the count warns twice, the bytes still add up.
   const std::vector<uint8_t> bytes = EncodeRecords(EightRecords());
@@ -343,16 +216,7 @@ TEST_F(ConvTest, ShiftedBytesAfterAShortLine) {
 TEST_F(ConvTest, LargeDump) {
   // Large enough to be converted on two cores, with warnings spread over
   // it that must come out in order.
-  std::vector<data> records;
-  uint32_t time = 1490400000;
-  int32_t lat = -337512, lon = 1512345;
-  for (size_t i = 0; i < 8 * 24000; ++i) {
-    time += 1 + static_cast<uint32_t>(i % 3 == 0);
-    lat += static_cast<int32_t>(i % 7) - 3;
-    lon -= static_cast<int32_t>(i % 5) - 2;
-    records.push_back(data{time, static_cast<uint16_t>(i * 37 % 1000), lat, lon,
-                           static_cast<uint16_t>(i)});
-  }
+  const std::vector<data> records = Track(8 * 24000, 5);
   const std::string lines = DumpText(EncodeRecords(records));
   std::string text;
   Messages want;
@@ -375,6 +239,15 @@ TEST_F(ConvTest, LargeDump) {
   EXPECT_EQ(r.log, want);
   EXPECT_TRUE(ReadFile(dir_ / "big.dump.out") == Listing(records, "Europe/Berlin"))
       << "the listing differs from the reference lines";
+}
+
+// With nothing to write, a full device is no error.
+TEST_F(ConvTest, NothingToWriteToAFullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  WriteFile(dir_ / "a.dump", "");
+  const RunResult r = Run(kConv, {"-o", "/dev/full", "a.dump"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 
 // --- Dumps that are still being written ---
@@ -425,7 +298,7 @@ std::string ReadToEnd(int fd) {
 // Into a regular file the listing is written while the dump is read; into a
 // pipe, nothing comes before the whole dump has been read.
 TEST_F(ConvTest, ListingOfADumpThatIsStillBeingWritten) {
-  const std::vector<data> records = Track(20000);
+  const std::vector<data> records = Track(20000, 3);
   const std::string text = DumpText(EncodeRecords(records));
   const std::string want = Listing(records, "UTC");
   const size_t most = text.size() - 600;  // all but the last line or so

@@ -1,33 +1,28 @@
-// Whole-program tests of conv-track: the command line, the exports of the
-// sample dump and of generated ones as real clients read them (GDAL's
-// ogrinfo, xmllint, Python's json and csv modules, rsvg-convert), and the
-// faults of files that cannot be used, which conv-track reports exactly as
-// conv does. A test whose client is not installed is skipped
-// (tools/install-deps.sh installs them all).
+// Whole-program tests of what is conv-track's own: the format option, the
+// exports of the sample dump and of generated ones as real clients read them
+// (GDAL's ogrinfo, xmllint, Python's json and csv modules, rsvg-convert and
+// Pillow), GeoJSON's temporary file, and many warnings on two cores. A test
+// whose client is not installed is skipped (tools/install-deps.sh installs
+// them all). What conv-track shares with conv (command line, output names,
+// faults, limits) is tested on both in conv_common_test.cc.
 
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <optional>
-#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "sanitizers.h"
 #include "dump_text.h"
 #include "program.h"
 #include "record.h"
@@ -40,18 +35,11 @@ namespace fs = std::filesystem;
 const std::string kTrack = CONV_TRACK_BINARY;
 const std::string kConv = CONV_BINARY;
 const fs::path kTestdata = CONV_TESTDATA;
+// Debian's Python, which has Pillow (python3-pil); the python3 first in PATH
+// may be another.
+const std::string kPython = "/usr/bin/python3";
 
 using Messages = std::vector<std::string>;
-
-std::string Usage(const std::string& program) {
-  return "Usage: " + program +
-         " [OPTION] FILE\n"
-         "  -f string\n"
-         "    \tOutput format: gpx, geojson, csv or svg (default \"gpx\")\n"
-         "  -o string\n"
-         "    \tSpecify output file path. Default is FILE with the format's "
-         "extension\n";
-}
 
 std::string Shown(const std::vector<std::string>& args) {
   std::string s;
@@ -64,24 +52,15 @@ std::vector<data> Walk(size_t n, size_t brk = SIZE_MAX, uint32_t seed = 7) {
   return CityWalk(n, seed, brk);
 }
 
-// Writes the dump of records to path, a part at a time.
-void WriteDump(const fs::path& path, const std::vector<data>& records) {
-  std::ofstream out(path, std::ios::binary);
-  constexpr size_t kPart = 1 << 16;  // records, a multiple of 8
-  for (size_t at = 0; at < records.size(); at += kPart) {
-    const std::vector<data> part(
-        records.begin() + at,
-        records.begin() + std::min(records.size(), at + kPart));
-    out << DumpText(EncodeRecords(part), static_cast<uint32_t>(at * kRecordSize));
-  }
-  ASSERT_TRUE(out.good()) << path;
-}
-
 // ---- Command line ------------------------------------------------------------
 
 using TrackCommandLineTest = ProgramTest;
 
-TEST_F(TrackCommandLineTest, ErrorsPrintUsageAndCreateNothing) {
+// A wrong format is a command-line error: the message, then the usage text
+// (checked in conv_common_test.cc) that -h prints.
+TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
+  const std::string usage = Run(kTrack, {"-h"}).err;
+  ASSERT_TRUE(usage.starts_with("Usage: " + kTrack + " ")) << usage;
   const std::string dump = DumpText(EncodeRecords(Walk(8)));
   WriteFile(dir_ / "in.dump", dump);
   struct Case {
@@ -90,43 +69,25 @@ TEST_F(TrackCommandLineTest, ErrorsPrintUsageAndCreateNothing) {
   };
   const std::string invalid = "\" for flag -f: use gpx, geojson, csv or svg\n";
   const Case cases[] = {
-      {{}, ""},
-      {{"-h"}, ""},
-      {{"-help"}, ""},
-      {{"--help", "in.dump"}, ""},
       {{"-f", "csv", "-h", "in.dump"}, ""},
-      {{"-o", "out.txt"}, ""},
       {{"-f", "svg"}, ""},
-      {{"--"}, ""},
       {{"-f", "xml", "in.dump"}, "invalid value \"xml" + invalid},
       {{"-f", "xml"}, "invalid value \"xml" + invalid},
       {{"-f", "GPX", "in.dump"}, "invalid value \"GPX" + invalid},
       {{"-f=", "in.dump"}, "invalid value \"" + invalid},
       {{"-f", "csv", "--f=kml", "in.dump"}, "invalid value \"kml" + invalid},
-      {{"-x", "in.dump"}, "flag provided but not defined: -x\n"},
-      {{"--x=1", "in.dump"}, "flag provided but not defined: -x\n"},
       {{"---f", "csv", "in.dump"}, "bad flag syntax: ---f\n"},
-      {{"-=x", "in.dump"}, "bad flag syntax: -=x\n"},
-      {{"-o"}, "flag needs an argument: -o\n"},
       {{"-f"}, "flag needs an argument: -f\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("conv-track" + Shown(c.args));
     const RunResult r = Run(kTrack, c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, c.message + Usage(kTrack));
+    EXPECT_EQ(r.err, c.message + usage);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(Files(), std::set<std::string>{"in.dump"});
   }
   EXPECT_EQ(ReadFile(dir_ / "in.dump"), dump);
-}
-
-TEST_F(TrackCommandLineTest, UsageShowsTheNameAsInvoked) {
-  const std::string link = (dir_ / "my-track").string();
-  fs::create_symlink(kTrack, link);
-  const RunResult r = Run(link, {"-h"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, Usage(link));
 }
 
 // The kind of export a text is, by its first bytes.
@@ -159,11 +120,8 @@ TEST_F(TrackCommandLineTest, OutputNamesAndFormats) {
       {{"-o", "out.txt", "-f", "csv", "in.dump"}, "in.dump", "out.txt", "csv"},
       {{"-f", "geojson", "--o=t.json", "in.dump"}, "in.dump", "t.json", "geojson"},
       {{"-o=", "-f", "svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
-      {{"-o", "a", "-o", "b", "in.dump"}, "in.dump", "b", "gpx"},
       {{"in.dump", "-f", "csv"}, "in.dump", "in.dump.gpx", "gpx"},
       {{"-f", "csv", "--", "-weird"}, "-weird", "-weird.csv", "csv"},
-      {{"-"}, "-", "-.gpx", "gpx"},
-      {{"-o", "-x", "in.dump"}, "in.dump", "-x", "gpx"},
       {{"-f", "geojson", "sub/a.txt"}, "sub/a.txt", "sub/a.txt.geojson", "geojson"},
   };
   const std::string dump = DumpText(EncodeRecords(Walk(8)));
@@ -307,19 +265,13 @@ class TrackClientsTest : public ProgramTest {
   std::vector<ClientDump> dumps_;
 };
 
-bool Installed(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
+bool Installed(const std::string& tool) { return !FindInPath(tool).empty(); }
 
 #define REQUIRE_TOOL(tool) \
   if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
+
+#define REQUIRE_PILLOW() \
+  if (!HasPillow()) GTEST_SKIP() << kPython << " has no Pillow (python3-pil)"
 
 // "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
 std::string Extent(const std::vector<ListedPoint>& points) {
@@ -422,7 +374,7 @@ for n, (line, ts) in enumerate(zip(lines, times)):
 )";
 
 TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
-  REQUIRE_TOOL("python3");
+  REQUIRE_TOOL(kPython);
   for (const ClientDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
     const std::vector<ListedPoint> points = Points(dump);
@@ -432,7 +384,7 @@ TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
               p.lat + "|" + p.lon + "\n";
     }
     const RunResult r = Client(
-        "python3", {"-c", kGeoJsonPoints, Export(dump, "geojson"),
+        kPython, {"-c", kGeoJsonPoints, Export(dump, "geojson"),
                     std::to_string(dump.segment_starts.size() + 1)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
@@ -453,61 +405,34 @@ with open(sys.argv[1], newline='', encoding='utf-8') as f:
 
 // The CSV holds what conv lists, both in UTC and in local time.
 TEST_F(TrackClientsTest, PythonReadsTheCsvAsConvListsTheDump) {
-  REQUIRE_TOOL("python3");
+  REQUIRE_TOOL(kPython);
   for (const ClientDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
     std::string want = "time_utc|time_local|latitude|longitude\n";
     for (const ListedPoint& p : Points(dump)) {
       want += p.utc + "|" + p.local + "|" + p.lat + "|" + p.lon + "\n";
     }
-    const RunResult r = Client("python3", {"-c", kCsvRows, Export(dump, "csv")});
+    const RunResult r = Client(kPython, {"-c", kCsvRows, Export(dump, "csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
                                << want.substr(0, 300);
   }
 }
 
-// Reads a PNG (8-bit RGB or RGBA, as rsvg-convert writes) and prints its
-// size and the number of strongly coloured pixels above row argv[2] (the
-// track's, not the page's greys), then for each x,y argument after that
-// whether the pixel there is coloured.
+// Reads a PNG with Pillow and prints its size and the number of strongly
+// coloured pixels above row argv[2] (the track's, not the page's greys),
+// then for each x,y argument after that whether the pixel there is
+// coloured.
 constexpr char kColouredPixels[] = R"(
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-assert data[:8] == b'\x89PNG\r\n\x1a\n'
-pos, idat = 8, b''
-while pos < len(data):
-    n, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, ctype = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + n
-assert depth == 8 and ctype in (2, 6), (depth, ctype)
-bpp = 3 if ctype == 2 else 4
-raw, stride, prev, count = zlib.decompress(idat), w * bpp, bytearray(w * bpp), 0
-rows = []
-for y in range(h):
-    f = raw[y * (stride + 1)]
-    line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b = prev[i]
-        c = prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    coloured = lambda x: max(line[x * bpp:x * bpp + 3]) - min(line[x * bpp:x * bpp + 3]) > 60
-    if y < int(sys.argv[2]):
-        count += sum(1 for x in range(w) if coloured(x))
-    rows.append([coloured(x) for x in range(w)])
-    prev = line
-print(w, h, count, *(int(rows[round(float(y))][round(float(x))])
+import sys
+from PIL import Image, ImageChops
+r, g, b = Image.open(sys.argv[1]).convert('RGB').split()
+spread = ImageChops.subtract(ImageChops.lighter(ImageChops.lighter(r, g), b),
+                             ImageChops.darker(ImageChops.darker(r, g), b))
+coloured = spread.point(lambda v: 255 if v > 60 else 0)
+w, h = coloured.size
+count = coloured.crop((0, 0, w, min(h, int(sys.argv[2])))).histogram()[255]
+print(w, h, count, *(int(coloured.getpixel((round(float(x)), round(float(y)))) > 0)
                      for x, y in (a.split(',') for a in sys.argv[3:])))
 )";
 
@@ -517,6 +442,13 @@ constexpr int kMapRows = 800;
 
 class TrackPictureTest : public TrackClientsTest {
  protected:
+  // Whether kPython has Pillow.
+  bool HasPillow() const {
+    static const bool has =
+        Installed(kPython) && Client(kPython, {"-c", "import PIL"}).status == 0;
+    return has;
+  }
+
   std::vector<int> Pixels(const std::string& svg,
                           const std::vector<std::string>& points = {}) const {
     const std::string png = svg + ".png";
@@ -525,7 +457,7 @@ class TrackPictureTest : public TrackClientsTest {
     std::vector<std::string> args = {"-c", kColouredPixels, png,
                                      std::to_string(kMapRows)};
     args.insert(args.end(), points.begin(), points.end());
-    r = Client("python3", args);
+    r = Client(kPython, args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<int> v;
     std::istringstream in(r.out);
@@ -536,7 +468,7 @@ class TrackPictureTest : public TrackClientsTest {
 
 TEST_F(TrackPictureTest, RsvgRendersTheTrack) {
   REQUIRE_TOOL("rsvg-convert");
-  REQUIRE_TOOL("python3");
+  REQUIRE_PILLOW();
   // Coloured pixels: lines of the track, not an empty or a filled map.
   struct Case {
     const char* dump;
@@ -579,7 +511,7 @@ TEST_F(TrackPictureTest, CaptionCountsThePoints) {
 // Points that are segments of their own are dots in the picture.
 TEST_F(TrackPictureTest, SegmentsOfOnePointAreDots) {
   REQUIRE_TOOL("rsvg-convert");
-  REQUIRE_TOOL("python3");
+  REQUIRE_PILLOW();
   // Eight records, a dump line, each a quarter of an hour after the last.
   std::vector<data> records;
   for (uint32_t i = 0; i < 8; ++i) {
@@ -611,399 +543,86 @@ TEST_F(TrackPictureTest, ALargeDumpGivesABoundedPicture) {
   const std::string name = Export({"large.dump", {kRecords / 3}, {}}, "svg");
   EXPECT_LT(fs::file_size(dir_ / name), kMostBytes);
   EXPECT_NE(ReadFile(dir_ / name).find(">3000000 points, "), std::string::npos);
-  if (!Installed("rsvg-convert") || !Installed("python3")) {
-    GTEST_SKIP() << "rsvg-convert or python3 is not installed";
-  }
+  REQUIRE_TOOL("rsvg-convert");
+  REQUIRE_PILLOW();
   const std::vector<int> v = Pixels(name);
   ASSERT_EQ(v.size(), 3u);
   EXPECT_GT(v[2], 5000);
 }
 
-// ---- Faults: the same message and status from conv-track as from conv ----------
-
-// A program run in the fault tests: conv, or conv-track in one format, with
-// the extension of its default output name.
-struct Program {
-  const char* label;
-  const std::string* binary;
-  std::vector<std::string> flags;
-  std::string extension;
-};
-
-const Program kPrograms[] = {
-    {"conv", &kConv, {}, ".out"},
-    {"conv-track", &kTrack, {}, ".gpx"},
-    {"conv-track -f geojson", &kTrack, {"-f", "geojson"}, ".geojson"},
-    {"conv-track -f csv", &kTrack, {"-f", "csv"}, ".csv"},
-    {"conv-track -f svg", &kTrack, {"-f", "svg"}, ".svg"},
-};
-
-// A few dump lines of a walk.
-std::string SmallDump() { return DumpText(EncodeRecords(Walk(24))); }
-
-// The arguments of a fault case (after the program's flags) and the one
-// message it must end with.
-struct Fault {
-  std::vector<std::string> args;
-  std::string message;
-};
-
-struct FaultCase {
-  const char* name;
-  // Prepares dir, which holds a.dump, and returns the case for a program
-  // whose default output name appends extension.
-  Fault (*setup)(const fs::path& dir, const std::string& extension);
-  bool unprivileged = false;
-};
-
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-const FaultCase kFaultCases[] = {
-    {"MissingDump",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"missing.dump"}, "open missing.dump: no such file or directory"};
-     }},
-    {"EmptyDumpPath",
-     [](const fs::path&, const std::string&) {
-       return Fault{{""}, "open : no such file or directory"};
-     }},
-    {"DanglingSymlink",
-     [](const fs::path& d, const std::string&) {
-       fs::create_symlink("gone.dump", d / "link.dump");
-       return Fault{{"link.dump"}, "open link.dump: no such file or directory"};
-     }},
-    {"DumpBelowAFile",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"a.dump/x"}, "open a.dump/x: not a directory"};
-     }},
-    {"UnreadableDump",
-     [](const fs::path& d, const std::string&) {
-       chmod((d / "a.dump").c_str(), 0200);
-       return Fault{{"a.dump"}, "open a.dump: permission denied"};
-     },
-     true},
-    {"DumpInAnUnsearchableDirectory",
-     [](const fs::path& d, const std::string&) {
-       fs::create_directory(d / "locked");
-       WriteFile(d / "locked" / "b.dump", SmallDump());
-       chmod((d / "locked").c_str(), 0600);
-       return Fault{{"locked/b.dump"}, "open locked/b.dump: permission denied"};
-     },
-     true},
-    {"DumpIsADirectory",
-     [](const fs::path& d, const std::string&) {
-       fs::create_directory(d / "dir");
-       return Fault{{"dir"}, "read dir: is a directory"};
-     }},
-    {"DumpIsADirectoryAndTheOutputExists",
-     [](const fs::path& d, const std::string&) {
-       fs::create_directory(d / "dir");
-       WriteFile(d / "important.txt", "keep me\n");
-       return Fault{{"-o", "important.txt", "dir"}, "read dir: is a directory"};
-     }},
-    {"OutputDirectoryMissing",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"-o", "no/such/out", "a.dump"},
-                    "open no/such/out: no such file or directory"};
-     }},
-    {"OutputIsADirectory",
-     [](const fs::path& d, const std::string&) {
-       fs::create_directory(d / "sub");
-       return Fault{{"-o", "sub", "a.dump"}, "open sub: is a directory"};
-     }},
-    {"OutputBelowAFile",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"-o", "a.dump/out", "a.dump"}, "open a.dump/out: not a directory"};
-     }},
-    {"OutputInAReadOnlyDirectory",
-     [](const fs::path& d, const std::string&) {
-       fs::create_directory(d / "ro");
-       chmod((d / "ro").c_str(), 0555);
-       return Fault{{"-o", "ro/out", "a.dump"}, "open ro/out: permission denied"};
-     },
-     true},
-    {"ReadOnlyOutput",
-     [](const fs::path& d, const std::string& ext) {
-       WriteFile(d / ("a.dump" + ext), "an older output\n", 0444);
-       return Fault{{"a.dump"}, "open a.dump" + ext + ": permission denied"};
-     },
-     true},
-    {"OutputIsTheDump",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"-o", "./a.dump", "a.dump"},
-                    "open ./a.dump: listing file is the dump file"};
-     }},
-    {"OutputIsASymlinkToTheDump",
-     [](const fs::path& d, const std::string&) {
-       fs::create_symlink("a.dump", d / "link.out");
-       return Fault{{"-o", "link.out", "a.dump"},
-                    "open link.out: listing file is the dump file"};
-     }},
-    {"OutputIsAHardLinkToTheDump",
-     [](const fs::path& d, const std::string&) {
-       fs::create_hard_link(d / "a.dump", d / "hard.out");
-       return Fault{{"-o", "hard.out", "a.dump"},
-                    "open hard.out: listing file is the dump file"};
-     }},
-    {"DefaultOutputIsALinkToTheDump",
-     [](const fs::path& d, const std::string& ext) {
-       fs::create_symlink("a.dump", d / ("a.dump" + ext));
-       return Fault{{"a.dump"}, "open a.dump" + ext + ": listing file is the dump file"};
-     }},
-    {"ReadOnlyDumpAsItsOwnOutput",
-     [](const fs::path& d, const std::string&) {
-       chmod((d / "a.dump").c_str(), 0444);
-       return Fault{{"-o", "a.dump", "a.dump"},
-                    "open a.dump: listing file is the dump file"};
-     },
-     true},
-    {"FullDevice",
-     [](const fs::path&, const std::string&) {
-       return Fault{{"-o", "/dev/full", "a.dump"},
-                    "write /dev/full: no space left on device"};
-     }},
-    {"FullDeviceWhileTheDumpIsRead",
-     [](const fs::path& d, const std::string&) {
-       WriteDump(d / "big.dump", Walk(40000));
-       return Fault{{"-o", "/dev/full", "big.dump"},
-                    "write /dev/full: no space left on device"};
-     }},
-};
-
-
-// The program's flags, then args.
-std::vector<std::string> Args(const Program& p, const std::vector<std::string>& args) {
-  std::vector<std::string> all = p.flags;
-  all.insert(all.end(), args.begin(), args.end());
-  return all;
-}
-
-class TrackFaultTest : public ProgramTest,
-                       public ::testing::WithParamInterface<FaultCase> {};
-
-// Each program runs in a directory of its own, where nothing may change:
-// the dump stays as it was, and no output is created or emptied.
-TEST_P(TrackFaultTest, SameMessageAndStatusAsConv) {
-  const FaultCase& c = GetParam();
-  for (const Program& p : kPrograms) {
-    if (auto why = c.unprivileged ? CannotRunUnprivileged(*p.binary) : std::nullopt) {
-      GTEST_SKIP() << "needs " << p.label << " to run as uid 65534: " << *why;
-    }
-  }
-  for (const Program& p : kPrograms) {
-    SCOPED_TRACE(p.label);
-    const fs::path d = dir_ / p.extension.substr(1);
-    fs::create_directory(d);
-    WriteFile(d / "a.dump", SmallDump());
-    const Fault f = c.setup(d, p.extension);
-    const Snapshot before = TakeSnapshot();
-
-    const RunResult r = Run(*p.binary, Args(p, f.args),
-                            {.cwd = d.string(), .unprivileged = c.unprivileged});
-
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log, Messages{f.message}) << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(TakeSnapshot(), before);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Faults, TrackFaultTest, ::testing::ValuesIn(kFaultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+// ---- Runs --------------------------------------------------------------------
 
 using TrackRunTest = ProgramTest;
 
-// Writes that fail in the middle of a large output: into a pipe or FIFO
-// whose reader has gone, or past the file size limit. A message and status
-// 1, not a death by SIGPIPE or SIGXFSZ. (The picture of a track is smaller
-// than a pipe holds, so it is not among them; and GeoJSON meets the file
-// size limit in its temporary file first, see GeoJsonTemporaryFiles.)
-TEST_F(TrackRunTest, WriteFaultsInTheMiddleOfTheOutput) {
-  WriteDump(dir_ / "a.dump", Walk(24000));
-  for (const Program& p : kPrograms) {
-    if (p.extension == ".svg") continue;
-    SCOPED_TRACE(p.label);
-    {
-      RunOptions o;
-      o.read_stdout = [](int fd) {
-        char c;
-        EXPECT_EQ(read(fd, &c, 1), 1);
-      };
-      const RunResult r = Run(*p.binary, Args(p, {"-o", "/dev/stdout", "a.dump"}), o);
-      EXPECT_EQ(r.signal, 0);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.log, Messages{"write /dev/stdout: broken pipe"}) << r.err;
-    }
-    {
-      fs::remove(dir_ / "l.fifo");
-      ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
-      std::thread reader([&] {
-        const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY);
-        char buf[10];
-        EXPECT_EQ(read(fd, buf, sizeof buf), 10);
-        close(fd);
-      });
-      const RunResult r = Run(*p.binary, Args(p, {"-o", "l.fifo", "a.dump"}));
-      reader.join();
-      EXPECT_EQ(r.signal, 0);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.log, Messages{"write l.fifo: broken pipe"}) << r.err;
-    }
-    if (p.extension != ".geojson") {
-      RunOptions o;
-      o.before_exec = [] {
-        const rlimit limit = {102400, 102400};
-        setrlimit(RLIMIT_FSIZE, &limit);
-      };
-      const RunResult r = Run(*p.binary, Args(p, {"-o", "f.L", "a.dump"}), o);
-      EXPECT_EQ(r.signal, 0);
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.log, Messages{"write f.L: file too large"}) << r.err;
-      EXPECT_EQ(fs::file_size(dir_ / "f.L"), 102400u);
-    }
-  }
-}
-
-// ---- Runs that end well, or with the whole records -----------------------------
-
-const char* const kFormats[] = {"gpx", "geojson", "csv", "svg"};
-
-TEST_F(TrackRunTest, DevNullToDevNull) {
-  for (const char* format : kFormats) {
-    SCOPED_TRACE(format);
-    const RunResult r = Run(kTrack, {"-f", format, "-o", "/dev/null", "/dev/null"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-  }
-}
-
-// Started with standard descriptors closed, conv-track must not let the
-// output take the place of standard error and receive the warnings.
-TEST_F(TrackRunTest, ClosedStandardDescriptors) {
-  WriteFile(dir_ / "a.dump", "header line\n" + SmallDump());
-  for (const char* format : kFormats) {
-    SCOPED_TRACE(format);
-    const RunResult ref = Run(kTrack, {"-f", format, "-o", "ref", "a.dump"});
-    ASSERT_EQ(ref.status, 0);
-    ASSERT_EQ(ref.log, Messages{"Line not matched \"header line\""});
-    for (const std::vector<int>& closed : {std::vector<int>{2}, {1, 2}, {0, 1, 2}}) {
-      SCOPED_TRACE(testing::PrintToString(closed));
-      const RunResult r =
-          Run(kTrack, {"-f", format, "-o", "c.out", "a.dump"}, {.close_fds = closed});
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(ReadFile(dir_ / "c.out"), ReadFile(dir_ / "ref"));
-    }
-  }
-}
-
-// An existing output is emptied and written anew, and keeps its permission
-// bits; a new one has mode 0666 less the umask.
-TEST_F(TrackRunTest, OutputModes) {
-  WriteFile(dir_ / "a.dump", SmallDump());
-  ASSERT_EQ(Run(kTrack, {"-o", "ref", "a.dump"}).status, 0);
-  struct Case {
-    std::optional<mode_t> existing;
-    mode_t umask;
-    mode_t want;
-  };
-  const Case cases[] = {{0600, 022, 0600}, {0604, 077, 0604},
-                        {std::nullopt, 022, 0644}, {std::nullopt, 077, 0600}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.existing.value_or(0)) + " " + std::to_string(c.umask));
-    fs::remove(dir_ / "a.dump.gpx");
-    if (c.existing) WriteFile(dir_ / "a.dump.gpx", std::string(100000, 'x'), *c.existing);
-    const RunResult r = Run(kTrack, {"a.dump"}, {.umask = c.umask});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(ReadFile(dir_ / "a.dump.gpx"), ReadFile(dir_ / "ref"));
-    struct stat st;
-    ASSERT_EQ(stat((dir_ / "a.dump.gpx").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << (st.st_mode & 07777);
-  }
-}
-
-// A byte stream that ends inside a record: the export of the whole records
-// before it is complete, and the run ends with status 1.
-TEST_F(TrackRunTest, UnexpectedEofKeepsTheWholeRecords) {
-  std::vector<uint8_t> bytes = EncodeRecords(Walk(8));
-  WriteFile(dir_ / "whole.dump", DumpText(bytes));
-  for (uint8_t v : {0x01, 0x02, 0x03, 0x04, 0x05}) bytes.push_back(v);
-  WriteFile(dir_ / "cut.dump", DumpText(bytes));
-  for (const char* format : kFormats) {
-    SCOPED_TRACE(format);
-    ASSERT_EQ(Run(kTrack, {"-f", format, "-o", "whole.out", "whole.dump"}).status, 0);
-    const RunResult r = Run(kTrack, {"-f", format, "-o", "cut.out", "cut.dump"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.log,
-              (Messages{"Length not matched 5 \"00000080: 01 02 03 04 05 |.....\"",
-                        "unexpected EOF"}));
-    EXPECT_EQ(ReadFile(dir_ / "cut.out"), ReadFile(dir_ / "whole.out"));
-  }
-}
-
 // GeoJSON keeps the times of its points aside in a temporary file in
-// TMPDIR, which it leaves nothing in; a temporary file that cannot be made
-// or written ends the export with the reason.
+// TMPDIR, which it leaves nothing in. A temporary file that cannot be made
+// ends the export with the reason and an empty output (and one that cannot
+// be written, see FileSizeLimit in conv_common_test.cc).
 TEST_F(TrackRunTest, GeoJsonTemporaryFiles) {
   WriteDump(dir_ / "a.dump", Walk(40000));
   fs::create_directory(dir_ / "tmp");
   const std::string tmp = (dir_ / "tmp").string();
-  RunResult r = Run(kTrack, {"-f", "geojson", "-o", "ref", "a.dump"},
-                    {.env = {"TMPDIR=" + tmp}});
+  const RunResult r = Run(kTrack, {"-f", "geojson", "-o", "ref", "a.dump"},
+                          {.env = {"TMPDIR=" + tmp}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
   EXPECT_GT(fs::file_size(dir_ / "ref"), 1u << 20);  // times kept aside
 
-  const std::string none = (dir_ / "none").string();
-  r = Run(kTrack, {"-f", "geojson", "a.dump"}, {.env = {"TMPDIR=" + none}});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log,
-            Messages{"create temporary file in " + none + ": no such file or directory"});
-
-  // Past the file size limit: the temporary file is the first to grow.
-  RunOptions o;
-  o.env = {"TMPDIR=" + tmp};
-  o.before_exec = [] {
-    const rlimit limit = {102400, 102400};
-    setrlimit(RLIMIT_FSIZE, &limit);
+  // The output goes where uid 65534 may write it.
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(chmod((dir_ / "out").c_str(), 0777), 0);
+  fs::create_directory(dir_ / "ro");
+  ASSERT_EQ(chmod((dir_ / "ro").c_str(), 0555), 0);
+  struct Case {
+    std::string tmpdir;
+    std::string reason;
+    bool unprivileged;  // root may write in a read-only directory
   };
-  r = Run(kTrack, {"-f", "geojson", "-o", "f.geojson", "a.dump"}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, Messages{"write temporary file in " + tmp + ": file too large"});
-  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+  const Case cases[] = {
+      {(dir_ / "none").string(), "no such file or directory", false},
+      {(dir_ / "ro").string(), "permission denied", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TMPDIR=" + c.tmpdir);
+    if (auto why = c.unprivileged ? CannotRunUnprivileged(kTrack) : std::nullopt) {
+      std::cout << "skipped: needs conv-track to run as uid 65534: " << *why << "\n";
+      continue;
+    }
+    const std::string out = (dir_ / "out" / "a.geojson").string();
+    fs::remove(out);
+    const RunResult f = Run(kTrack, {"-f", "geojson", "-o", out, "a.dump"},
+                            {.env = {"TMPDIR=" + c.tmpdir}, .unprivileged = c.unprivileged});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.log, Messages{"create temporary file in " + c.tmpdir + ": " + c.reason});
+    EXPECT_EQ(ReadFile(out), "");
+  }
 }
 
-// However little memory there is, a run ends with the whole export, or with
-// "out of memory" and an empty output; never with a signal.
-TEST_F(TrackRunTest, LittleMemoryIsAnErrorNotACrash) {
-#if CONV_BIG_SHADOW
-  GTEST_SKIP() << "the address sanitizer needs far more address space";
-#endif
-  // Large enough to be read on two cores.
-  WriteDump(dir_ / "a.dump", Walk(1100000));
-  for (const char* format : kFormats) {
-    SCOPED_TRACE(format);
-    ASSERT_EQ(Run(kTrack, {"-f", format, "-o", "ref", "a.dump"}).status, 0);
-    const std::string want = ReadFile(dir_ / "ref");
-    for (size_t mib : {8, 12, 16, 20, 33}) {
-      SCOPED_TRACE(std::to_string(mib) + " MiB");
-      fs::remove(dir_ / "a.out");
-      RunOptions o;
-      o.before_exec = [mib] {
-        const rlimit limit = {mib << 20, mib << 20};
-        setrlimit(RLIMIT_AS, &limit);
-      };
-      const RunResult r = Run(kTrack, {"-f", format, "-o", "a.out", "a.dump"}, o);
-      EXPECT_EQ(r.signal, 0);
-      if (r.status == 0) {
-        EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
-      } else {
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.log, Messages{"out of memory"});
-        EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
-      }
-    }
+// Lines of eight records alternately within range and out of range, and a
+// junk line after every second line: warnings of both kinds close together,
+// about 10 MiB of them exported on two cores into /dev/null, run after run
+// as through a pipe by a single thread.
+TEST_F(TrackRunTest, CloseWarningsOnTwoCores) {
+  const WarningDump d = MakeWarningDump(
+      20500, [](size_t i) { return i % 2 == 0 && i > 0; },
+      [](size_t i, size_t) { return i % 2 == 1; });
+  ASSERT_GE(d.text.size(), 10u << 20);
+  WriteFile(dir_ / "big.dump", d.text);
+  const std::vector<std::string> args = {"-f", "gpx", "-o", "/dev/null"};
+  std::vector<std::string> piped = args;
+  piped.push_back("/dev/stdin");
+  const RunResult one = RunPiped(kTrack, "big.dump", piped);
+  ASSERT_EQ(one.status, 0) << one.err.substr(0, 300);
+  ASSERT_TRUE(HasWarnings(one.log, d, true));
+  std::vector<std::string> file = args;
+  file.push_back("big.dump");
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const RunResult two = Run(kTrack, file);
+    EXPECT_EQ(two.signal, 0);
+    EXPECT_EQ(two.status, 0);
+    EXPECT_TRUE(SameMessages(two.log, one.log));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,9 @@
 
 #include <cctz/time_zone.h>
 
+#include "sanitizers.h"
 #include "zone.h"
+#include "zone_offsets.h"
 
 namespace conv {
 
@@ -33,17 +36,10 @@ int64_t Now() {
       .count();
 }
 
-// name itself when it holds a slash, else the first executable of that name
-// in PATH's directories (name when there is none, for exec to fail on).
-std::string FindInPath(const std::string& name) {
-  if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return name;
+// FindInPath(name), or name when there is none (for exec to fail on).
+std::string ExecPath(const std::string& name) {
+  const std::string found = FindInPath(name);
+  return found.empty() ? name : found;
 }
 
 // The words of CONV_TEST_EMULATOR (none when it is unset or blank).
@@ -152,7 +148,7 @@ std::vector<std::string> LogMessages(const std::string& err,
   for (int64_t t = started; t <= ended; ++t) {
     stamps.insert(cctz::format(
         "%Y/%m/%d %H:%M:%S ",
-        std::chrono::system_clock::from_time_t(static_cast<time_t>(t)), zone));
+        UnixSeconds(t), zone));
   }
   const std::string zone_note =
       tz ? "[no stamp of the run's time in TZ=\"" + *tz + "\"] "
@@ -184,14 +180,16 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   std::vector<std::string> arg_strings;
   if (!options.native) arg_strings = EmulatorWords();
   arg_strings.push_back(binary);
-  const std::string exec_path = FindInPath(arg_strings[0]);
+  const std::string exec_path = ExecPath(arg_strings[0]);
   arg_strings.insert(arg_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings;
   if (options.tz) env_strings.push_back("TZ=" + *options.tz);
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-    if (const char* v = std::getenv(keep)) {
-      env_strings.push_back(std::string(keep) + "=" + v);
-    }
+  for (const std::string keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* v = std::getenv(keep.c_str());
+    const bool replaced = std::any_of(
+        options.env.begin(), options.env.end(),
+        [&](const std::string& e) { return e.starts_with(keep + "="); });
+    if (v != nullptr && !replaced) env_strings.push_back(keep + "=" + v);
   }
   if (const char* emulator = std::getenv("CONV_TEST_EMULATOR");
       options.native && emulator != nullptr) {
@@ -301,13 +299,37 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   return r;
 }
 
+std::string FindInPath(const std::string& name) {
+  if (name.find('/') != std::string::npos) {
+    return access(name.c_str(), X_OK) == 0 ? name : "";
+  }
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+std::vector<std::string> PreloadEnv(const std::string& path) {
+  std::vector<std::string> env = {
+      (EmulatorWords().empty() ? "LD_PRELOAD=" : "QEMU_SET_ENV=LD_PRELOAD=") + path};
+  if (CONV_ASAN) {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    env.push_back("ASAN_OPTIONS=" + std::string(options ? options : "") +
+                  ":verify_asan_link_order=0");
+  }
+  return env;
+}
+
 std::optional<std::string> CannotRunUnprivileged(const std::string& binary) {
   if (geteuid() != 0) return std::nullopt;
   static std::map<std::string, std::optional<std::string>> answers;
   if (auto it = answers.find(binary); it != answers.end()) return it->second;
 
   const std::vector<std::string> emulator = EmulatorWords();
-  const std::string emulator_path = emulator.empty() ? "" : FindInPath(emulator[0]);
+  const std::string emulator_path = emulator.empty() ? "" : ExecPath(emulator[0]);
   const std::string temp_dir = ::testing::TempDir();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -377,6 +399,17 @@ RunResult ProgramTest::Run(const std::string& binary,
   return conv::Run(binary, args, options);
 }
 
+RunResult ProgramTest::RunPiped(const std::string& binary, const std::string& dump,
+                                const std::vector<std::string>& args,
+                                RunOptions options) const {
+  options.native = true;  // the shell and cat; the program under the emulator, if any
+  std::vector<std::string> sh = {
+      "-c", "dump=$1; shift; cat \"$dump\" | $CONV_TEST_EMULATOR \"$0\" \"$@\"", binary,
+      dump};
+  sh.insert(sh.end(), args.begin(), args.end());
+  return Run("/bin/sh", sh, std::move(options));
+}
+
 std::set<std::string> ProgramTest::Files() const {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir_)) {
@@ -398,6 +431,46 @@ Snapshot ProgramTest::TakeSnapshot() const {
     snap[it->path().lexically_relative(dir_).string()] = desc.str();
   }
   return snap;
+}
+
+::testing::AssertionResult SameMessages(const std::vector<std::string>& got,
+                                        const std::vector<std::string>& want) {
+  for (size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    if (got[i] != want[i]) {
+      return ::testing::AssertionFailure()
+             << "message " << i << " is \"" << got[i] << "\", not \"" << want[i] << "\"";
+    }
+  }
+  if (got.size() != want.size()) {
+    return ::testing::AssertionFailure()
+           << got.size() << " messages, not " << want.size() << "; the first other one: \""
+           << (got.size() > want.size() ? got : want)[std::min(got.size(), want.size())]
+           << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult HasWarnings(const std::vector<std::string>& log,
+                                       const WarningDump& dump, bool positions) {
+  std::vector<std::string> lines, far, others;
+  for (const std::string& m : log) {
+    if (m.starts_with("Line not matched ")) {
+      lines.push_back(m);
+    } else if (positions && m.starts_with("Position out of range ")) {
+      far.push_back(m);
+    } else {
+      others.push_back(m);
+    }
+  }
+  if (auto r = SameMessages(lines, dump.line_warnings); !r) return r << " (line warnings)";
+  if (auto r = SameMessages(far, dump.position_warnings); positions && !r) {
+    return r << " (position warnings)";
+  }
+  if (!others.empty()) {
+    return ::testing::AssertionFailure()
+           << others.size() << " other messages, the first: \"" << others[0] << "\"";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace conv

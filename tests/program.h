@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dump_text.h"
+
 namespace conv {
 
 // How a program is run. The environment holds TZ (unless tz is unset), the
@@ -36,7 +38,8 @@ struct RunOptions {
   mode_t umask = 022;
   // Working directory; empty keeps the test's (ProgramTest: its directory).
   std::string cwd;
-  // More "NAME=value" entries for the environment.
+  // More "NAME=value" entries for the environment; each takes the place of
+  // a sanitizer's option variable of the same name.
   std::vector<std::string> env;
   // Run as uid and gid 65534 without supplementary groups, when the test
   // runs as root; see CannotRunUnprivileged().
@@ -80,6 +83,18 @@ struct RunResult {
 RunResult Run(const std::string& binary, const std::vector<std::string>& args,
               const RunOptions& options = {});
 
+// The executable that name names: name itself when it holds a slash, else
+// the first executable of that name in PATH's directories; empty when there
+// is none.
+std::string FindInPath(const std::string& name);
+
+// Entries for RunOptions::env that preload the shared library at path into
+// the program: LD_PRELOAD; under CONV_TEST_EMULATOR, qemu's QEMU_SET_ENV,
+// which sets it for the emulated program alone. A program built with
+// AddressSanitizer, whose run-time library must otherwise come first, is
+// told to allow it.
+std::vector<std::string> PreloadEnv(const std::string& path);
+
 // Why binary cannot be run with RunOptions::unprivileged, or nullopt when it
 // can (always when the test is not root, where the option changes nothing).
 std::optional<std::string> CannotRunUnprivileged(const std::string& binary);
@@ -90,6 +105,17 @@ std::string ReadFile(const std::filesystem::path& path);
 // Replaces the file at path by text and gives it mode.
 void WriteFile(const std::filesystem::path& path, std::string_view text,
                mode_t mode = 0644);
+
+// Whether the messages got are want, line for line; otherwise the first
+// difference.
+::testing::AssertionResult SameMessages(const std::vector<std::string>& got,
+                                        const std::vector<std::string>& want);
+
+// Whether the messages of log are the warnings of dump and nothing else:
+// its line warnings in order and, with positions (conv-track), its position
+// warnings in order, the two kinds interleaved in any way.
+::testing::AssertionResult HasWarnings(const std::vector<std::string>& log,
+                                       const WarningDump& dump, bool positions);
 
 // What a directory tree holds: for each path below the root, its mode,
 // size, modification time and, for a regular file, content.
@@ -105,6 +131,12 @@ class ProgramTest : public ::testing::Test {
   // Run() in dir_ unless options.cwd says otherwise.
   RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                 RunOptions options = {}) const;
+
+  // Run() with standard input a pipe that cat(1) fills from the file dump,
+  // so that the program reads a stream rather than a regular file. The
+  // status is the program's (128 + N when signal N ended it).
+  RunResult RunPiped(const std::string& binary, const std::string& dump,
+                     const std::vector<std::string>& args, RunOptions options = {}) const;
 
   // The names directly in dir_.
   std::set<std::string> Files() const;

@@ -73,6 +73,16 @@ TEST_F(HarnessTest, TheProgramGetsTheOptionsAndNothingElse) {
   std::string text;
   for (const std::string& line : want) text += line + "\n";
   EXPECT_EQ(Run("/usr/bin/env", {}, {.tz = "Europe/Berlin", .env = {"X=y"}}).out, text);
+
+  // An extra entry takes the place of the sanitizer's setting it names.
+  want = {"TZ=UTC"};
+  for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* v = std::getenv(keep)) want.push_back(std::string(keep) + "=" + v);
+  }
+  want.push_back("UBSAN_OPTIONS=mine");
+  text.clear();
+  for (const std::string& line : want) text += line + "\n";
+  EXPECT_EQ(Run("/usr/bin/env", {}, {.env = {"UBSAN_OPTIONS=mine"}}).out, text);
 }
 
 TEST_F(HarnessTest, UnprivilegedRunsAsUid65534) {

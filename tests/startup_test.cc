@@ -88,7 +88,7 @@ enum class Stage { kExec, kLoader, kMain };
 // at a time until the program finishes. Only what happens once main runs is
 // the program's doing; the stages before it must come first.
 TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
-#if CONV_ASAN
+#if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
   if (std::getenv("CONV_TEST_EMULATOR") != nullptr) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,29 +100,6 @@ inline data DecodeHex(const std::string& text) {
   std::memset(&d, 0xA5, sizeof d);  // no field may keep stale bytes
   Decode(bytes.data(), &d);
   return d;
-}
-
-// Plausible records: one a second or so from some hours before a change of
-// offset in Europe, coordinates drifting, and now and then a wide jump of
-// every field.
-inline std::vector<data> Track(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<data> records;
-  uint32_t time = 1490480000;
-  int32_t lat = 525200, lon = 134050;
-  for (size_t i = 0; i < n; ++i) {
-    time += 1 + rng() % 2;
-    lat += static_cast<int32_t>(rng() % 21) - 10;
-    lon += static_cast<int32_t>(rng() % 21) - 10;
-    data d{time, static_cast<uint16_t>(rng() % 1000), lat, lon,
-           static_cast<uint16_t>(rng())};
-    if (rng() % 50 == 0) {
-      d = data{static_cast<uint32_t>(rng()), static_cast<uint16_t>(rng()),
-               static_cast<int32_t>(rng()), static_cast<int32_t>(rng()), 0};
-    }
-    records.push_back(d);
-  }
-  return records;
 }
 
 // Keeps the warnings it is given.

@@ -1,0 +1,758 @@
+// Whole-program tests of what conv and conv-track share, run on each
+// program: conv, and conv-track in each of its formats. The command line's
+// errors and output names; files that cannot be opened, read or written;
+// /dev/null, closed standard descriptors, output modes; and the end state
+// of every run that fails: exit status 1 and one fatal message after the
+// warnings of the dump, with an output that is empty after an error of the
+// dump or of memory, and holds what was written before a failed write.
+//
+// Each run starts in the test's directory, so relative paths name files
+// there. Tests that need a permission to be refused run the program as
+// uid/gid 65534 when the test itself runs as root, and are skipped when that
+// is not possible.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "record.h"
+#include "sanitizers.h"
+
+namespace conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Messages = std::vector<std::string>;
+
+// One of the programs under test: conv, or conv-track in one format.
+struct Program {
+  const char* name;  // in the tests' names
+  std::string binary;
+  std::vector<std::string> flags;  // put before the arguments of every run
+  std::string extension;           // the default output is the dump's name plus it
+  std::string options;             // the usage text after "Usage: PROGRAM"
+  bool track;                      // conv-track: warns of positions out of range
+  bool keeps_aside;                // GeoJSON: keeps the times aside in TMPDIR
+};
+
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+const std::string kConvOptions =
+    " [OPTION] FILE\n"
+    "  -o string\n"
+    "    \tSpecify output file path. Default is FILE.out\n";
+const std::string kTrackOptions =
+    " [OPTION] FILE\n"
+    "  -f string\n"
+    "    \tOutput format: gpx, geojson, csv or svg (default \"gpx\")\n"
+    "  -o string\n"
+    "    \tSpecify output file path. Default is FILE with the format's extension\n";
+
+const Program kPrograms[] = {
+    {"conv", CONV_BINARY, {}, ".out", kConvOptions, false, false},
+    {"conv_track", CONV_TRACK_BINARY, {}, ".gpx", kTrackOptions, true, false},
+    {"conv_track_geojson", CONV_TRACK_BINARY, {"-f", "geojson"}, ".geojson",
+     kTrackOptions, true, true},
+    {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions, true,
+     false},
+    {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions, true,
+     false},
+};
+
+std::string Shown(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) s += " " + a;
+  return s;
+}
+
+// A dump without warnings.
+WarningDump CleanDump(size_t lines) {
+  return MakeWarningDump(
+      lines, [](size_t) { return false; }, [](size_t, size_t) { return false; });
+}
+
+// A dump of lines lines with a junk line before every junk_every-th one
+// and, in every far_every-th one, its fourth record out of range.
+WarningDump SprinkledDump(size_t lines, size_t junk_every, size_t far_every) {
+  return MakeWarningDump(
+      lines, [=](size_t i) { return i % junk_every == junk_every / 2; },
+      [=](size_t i, size_t k) { return i % far_every == 0 && k == 3; });
+}
+
+// Runs with the file size limited to bytes.
+RunOptions FileSizeLimit(rlim_t bytes) {
+  RunOptions o;
+  o.before_exec = [bytes] {
+    const rlimit limit = {bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  return o;
+}
+
+// Runs in at most mib MiB of address space.
+RunOptions AddressSpace(size_t mib) {
+  RunOptions o;
+  o.before_exec = [mib] {
+    const rlimit limit = {mib << 20, mib << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  };
+  return o;
+}
+
+// Checks a run that failed with the fatal message alone.
+void ExpectFatal(const RunResult& r, const std::string& message) {
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, Messages{message}) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+class CommonTest : public ProgramTest, public ::testing::WithParamInterface<Program> {
+ protected:
+  const Program& P() const { return GetParam(); }
+
+  // Runs the program: its flags, then args.
+  RunResult RunProgram(const std::vector<std::string>& args, RunOptions o = {}) const {
+    std::vector<std::string> all = P().flags;
+    all.insert(all.end(), args.begin(), args.end());
+    return Run(P().binary, all, std::move(o));
+  }
+
+  // The dump d written to dir_/name.
+  void Write(const std::string& name, const WarningDump& d) const {
+    WriteFile(dir_ / name, d.text);
+  }
+
+  // The output of the dump dir_/name, which holds d, converted without
+  // fault into dir_/ref: checks that the run succeeds with d's warnings
+  // and, for conv, that the output is the listing of d's records.
+  std::string Reference(const std::string& name, const WarningDump& d) const {
+    const RunResult r = RunProgram({"-o", "ref", name});
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
+    EXPECT_TRUE(HasWarnings(r.log, d, P().track));
+    std::string text = ReadFile(dir_ / "ref");
+    if (!P().track) EXPECT_TRUE(text == Listing(d.records)) << "not the listing";
+    return text;
+  }
+
+  // Checks a run that failed with the fatal message after the warnings of d.
+  void ExpectFatalAfterWarnings(const RunResult& r, const WarningDump& d,
+                                const std::string& message) const {
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    ASSERT_FALSE(r.log.empty());
+    EXPECT_EQ(r.log.back(), message);
+    EXPECT_TRUE(HasWarnings(Messages(r.log.begin(), r.log.end() - 1), d, P().track));
+    EXPECT_EQ(r.out, "");
+  }
+};
+
+std::string ParamName(const ::testing::TestParamInfo<Program>& info) {
+  return info.param.name;
+}
+
+// ---- Command line -------------------------------------------------------------
+
+TEST_P(CommonTest, CommandLineErrorsPrintUsageAndCreateNothing) {
+  const std::string dump = CleanDump(1).text;
+  WriteFile(dir_ / "in.dump", dump);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the line before the usage text, if any
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-h"}, ""},
+      {{"-help"}, ""},
+      {{"--help", "in.dump"}, ""},
+      {{"-o", "out.txt"}, ""},
+      {{"--"}, ""},
+      {{"-x", "in.dump"}, "flag provided but not defined: -x\n"},
+      {{"--x=1", "in.dump"}, "flag provided but not defined: -x\n"},
+      {{"---o", "x", "in.dump"}, "bad flag syntax: ---o\n"},
+      {{"-=x", "in.dump"}, "bad flag syntax: -=x\n"},
+      {{"-o"}, "flag needs an argument: -o\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(P().name + Shown(c.args));
+    const RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message + "Usage: " + P().binary + P().options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Files(), std::set<std::string>{"in.dump"});
+  }
+  EXPECT_EQ(ReadFile(dir_ / "in.dump"), dump);
+}
+
+TEST_P(CommonTest, UsageShowsTheNameAsInvoked) {
+  // Through a link of another name: the usage shows the link.
+  const std::string link = (dir_ / "my-program").string();
+  fs::create_symlink(P().binary, link);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-h"}}) {
+    SCOPED_TRACE(Shown(args));
+    const RunResult r = Run(link, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Usage: " + link + P().options);
+  }
+}
+
+TEST_P(CommonTest, OutputNames) {
+  const std::string ext = P().extension;
+  struct Case {
+    std::vector<std::string> args;
+    std::string dump;    // created before the run
+    std::string output;  // the file that must receive the output
+  };
+  const Case cases[] = {
+      {{"in.dump"}, "in.dump", "in.dump" + ext},
+      {{"-o", "out.txt", "in.dump"}, "in.dump", "out.txt"},
+      {{"--o=out.txt", "in.dump"}, "in.dump", "out.txt"},
+      {{"-o=", "in.dump"}, "in.dump", "in.dump" + ext},
+      {{"-o", "a", "-o", "b", "in.dump"}, "in.dump", "b"},
+      {{"in.dump", "-o", "out.txt"}, "in.dump", "in.dump" + ext},
+      {{"in.dump", "other.dump"}, "in.dump", "in.dump" + ext},
+      {{"--", "-weird"}, "-weird", "-weird" + ext},
+      {{"-"}, "-", "-" + ext},
+      {{"-o", "-x", "in.dump"}, "in.dump", "-x"},
+      {{"sub/a.txt"}, "sub/a.txt", "sub/a.txt" + ext},
+  };
+  const WarningDump dump = CleanDump(1);
+  Write("in.dump", dump);
+  const std::string want = Reference("in.dump", dump);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(P().name + Shown(c.args));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    Write(c.dump, dump);
+    const RunResult r = RunProgram(c.args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(dir_ / c.output), want);
+    std::set<std::string> names = {"sub"};
+    names.insert(fs::path(c.dump).begin()->string());
+    names.insert(fs::path(c.output).begin()->string());
+    EXPECT_EQ(Files(), names);
+  }
+}
+
+// ---- Files that cannot be used: nothing changes --------------------------------
+
+// Where a fault case's files are and how its arguments name them.
+struct Place {
+  fs::path dir;     // the run's directory, which holds a.dump
+  fs::path prefix;  // empty (names relative to dir) or dir (absolute names)
+  std::string ext;  // the extension of the program's default output name
+
+  // The argument naming dir/name.
+  std::string Arg(const std::string& name) const { return (prefix / name).string(); }
+};
+
+// A fault case's arguments (after the program's flags) and its one message.
+struct Fault {
+  std::vector<std::string> args;
+  std::string message;
+};
+
+struct FaultCase {
+  const char* name;
+  Fault (*setup)(const Place& p);
+  bool unprivileged = false;  // needs a permission refused (root has them all)
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+// The message when the output names the dump.
+std::string IsTheDump(const std::string& output) {
+  return "open " + output + ": listing file is the dump file";
+}
+
+const FaultCase kFaultCases[] = {
+    // The dump cannot be opened.
+    {"MissingDump",
+     [](const Place& p) {
+       return Fault{{p.Arg("missing.dump")},
+                    "open " + p.Arg("missing.dump") + ": no such file or directory"};
+     }},
+    {"EmptyDumpPath",
+     [](const Place&) { return Fault{{""}, "open : no such file or directory"}; }},
+    {"DanglingSymlink",
+     [](const Place& p) {
+       fs::create_symlink(p.Arg("gone.dump"), p.dir / "link.dump");
+       return Fault{{p.Arg("link.dump")},
+                    "open " + p.Arg("link.dump") + ": no such file or directory"};
+     }},
+    {"DumpBelowAFile",
+     [](const Place& p) {
+       return Fault{{p.Arg("a.dump/x")}, "open " + p.Arg("a.dump/x") + ": not a directory"};
+     }},
+    {"UnreadableDump",
+     [](const Place& p) {
+       chmod((p.dir / "a.dump").c_str(), 0200);
+       return Fault{{p.Arg("a.dump")}, "open " + p.Arg("a.dump") + ": permission denied"};
+     },
+     true},
+    {"DumpInAnUnsearchableDirectory",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "locked");
+       WriteFile(p.dir / "locked" / "b.dump", CleanDump(2).text);
+       chmod((p.dir / "locked").c_str(), 0600);
+       return Fault{{p.Arg("locked/b.dump")},
+                    "open " + p.Arg("locked/b.dump") + ": permission denied"};
+     },
+     true},
+    // A directory opens but cannot be read: that is known before the output
+    // is created or truncated.
+    {"DumpIsADirectory",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "d");
+       return Fault{{p.Arg("d")}, "read " + p.Arg("d") + ": is a directory"};
+     }},
+    {"DumpIsADirectoryAndTheOutputExists",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "d");
+       WriteFile(p.dir / "important.txt", "keep me\n");
+       return Fault{{"-o", p.Arg("important.txt"), p.Arg("d")},
+                    "read " + p.Arg("d") + ": is a directory"};
+     }},
+    // The output cannot be opened.
+    {"OutputDirectoryMissing",
+     [](const Place& p) {
+       return Fault{{"-o", p.Arg("no/such/out"), p.Arg("a.dump")},
+                    "open " + p.Arg("no/such/out") + ": no such file or directory"};
+     }},
+    {"OutputIsADirectory",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "sub");
+       return Fault{{"-o", p.Arg("sub"), p.Arg("a.dump")},
+                    "open " + p.Arg("sub") + ": is a directory"};
+     }},
+    {"OutputBelowAFile",
+     [](const Place& p) {
+       return Fault{{"-o", p.Arg("a.dump/out"), p.Arg("a.dump")},
+                    "open " + p.Arg("a.dump/out") + ": not a directory"};
+     }},
+    {"OutputInAReadOnlyDirectory",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "ro");
+       chmod((p.dir / "ro").c_str(), 0555);
+       return Fault{{"-o", p.Arg("ro/out"), p.Arg("a.dump")},
+                    "open " + p.Arg("ro/out") + ": permission denied"};
+     },
+     true},
+    {"ReadOnlyOutput",
+     [](const Place& p) {
+       WriteFile(p.dir / "old.out", "an older output\n", 0444);
+       return Fault{{"-o", p.Arg("old.out"), p.Arg("a.dump")},
+                    "open " + p.Arg("old.out") + ": permission denied"};
+     },
+     true},
+    {"ReadOnlyDefaultOutput",
+     [](const Place& p) {
+       WriteFile(p.dir / ("a.dump" + p.ext), "an older output\n", 0444);
+       return Fault{{p.Arg("a.dump")},
+                    "open " + p.Arg("a.dump" + p.ext) + ": permission denied"};
+     },
+     true},
+    // The output is the dump, through any name: refused before anything is
+    // truncated.
+    {"OutputIsTheDump",
+     [](const Place& p) {
+       return Fault{{"-o", p.Arg("a.dump"), p.Arg("a.dump")}, IsTheDump(p.Arg("a.dump"))};
+     }},
+    {"OutputIsTheDumpThroughDot",
+     [](const Place& p) {
+       return Fault{{"-o", p.Arg("./a.dump"), p.Arg("a.dump")},
+                    IsTheDump(p.Arg("./a.dump"))};
+     }},
+    {"OutputIsTheDumpThroughDotDot",
+     [](const Place& p) {
+       fs::create_directory(p.dir / "sub");
+       return Fault{{"-o", p.Arg("sub/.././a.dump"), p.Arg("a.dump")},
+                    IsTheDump(p.Arg("sub/.././a.dump"))};
+     }},
+    {"OutputIsASymlinkToTheDump",
+     [](const Place& p) {
+       fs::create_symlink("a.dump", p.dir / "link.out");
+       return Fault{{"-o", p.Arg("link.out"), p.Arg("a.dump")}, IsTheDump(p.Arg("link.out"))};
+     }},
+    {"OutputIsASymlinkChainToTheDump",
+     [](const Place& p) {
+       fs::create_symlink(p.dir / "a.dump", p.dir / "l1");
+       fs::create_symlink("l1", p.dir / "l2.out");
+       return Fault{{"-o", p.Arg("l2.out"), p.Arg("a.dump")}, IsTheDump(p.Arg("l2.out"))};
+     }},
+    {"OutputIsAHardLinkToTheDump",
+     [](const Place& p) {
+       fs::create_hard_link(p.dir / "a.dump", p.dir / "hard.out");
+       return Fault{{"-o", p.Arg("hard.out"), p.Arg("a.dump")}, IsTheDump(p.Arg("hard.out"))};
+     }},
+    {"DumpIsAHardLinkToTheOutput",
+     [](const Place& p) {
+       fs::create_hard_link(p.dir / "a.dump", p.dir / "hard.dump");
+       return Fault{{"-o", p.Arg("a.dump"), p.Arg("hard.dump")}, IsTheDump(p.Arg("a.dump"))};
+     }},
+    {"DefaultOutputIsASymlinkToTheDump",
+     [](const Place& p) {
+       fs::create_symlink("a.dump", p.dir / ("a.dump" + p.ext));
+       return Fault{{p.Arg("a.dump")}, IsTheDump(p.Arg("a.dump" + p.ext))};
+     }},
+    {"DefaultOutputIsAHardLinkToTheDump",
+     [](const Place& p) {
+       fs::create_hard_link(p.dir / "a.dump", p.dir / ("a.dump" + p.ext));
+       return Fault{{p.Arg("a.dump")}, IsTheDump(p.Arg("a.dump" + p.ext))};
+     }},
+    // The output could not be opened anyway; the message says why it must
+    // not be.
+    {"ReadOnlyDumpAsItsOwnOutput",
+     [](const Place& p) {
+       chmod((p.dir / "a.dump").c_str(), 0444);
+       return Fault{{"-o", p.Arg("a.dump"), p.Arg("a.dump")}, IsTheDump(p.Arg("a.dump"))};
+     },
+     true},
+    {"ReadOnlyDumpThroughASymlink",
+     [](const Place& p) {
+       chmod((p.dir / "a.dump").c_str(), 0444);
+       fs::create_symlink("a.dump", p.dir / "link.out");
+       return Fault{{"-o", p.Arg("link.out"), p.Arg("a.dump")}, IsTheDump(p.Arg("link.out"))};
+     },
+     true},
+};
+
+class FaultTest : public ProgramTest,
+                  public ::testing::WithParamInterface<std::tuple<Program, FaultCase>> {};
+
+// Each case runs twice, its files named by relative and by absolute paths,
+// each time in a directory of its own. Nothing may change: the dump stays
+// as it was, and no output is created or emptied.
+TEST_P(FaultTest, FailsAndChangesNothing) {
+  const auto& [program, c] = GetParam();
+  if (auto why = c.unprivileged ? CannotRunUnprivileged(program.binary) : std::nullopt) {
+    GTEST_SKIP() << "needs the program to run as uid 65534: " << *why;
+  }
+  for (const bool absolute : {false, true}) {
+    const fs::path d = dir_ / (absolute ? "absolute" : "relative");
+    SCOPED_TRACE(d);
+    fs::create_directory(d);
+    // Bytes that would give an output if they were read, and a last line
+    // without a line feed.
+    WriteFile(d / "a.dump", CleanDump(3).text + "00000180: 00 11 |");
+    const Fault f = c.setup({d, absolute ? d : fs::path(), program.extension});
+    const Snapshot before = TakeSnapshot();
+
+    std::vector<std::string> args = program.flags;
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    const RunResult r =
+        Run(program.binary, args, {.cwd = d.string(), .unprivileged = c.unprivileged});
+
+    ExpectFatal(r, f.message);
+    EXPECT_EQ(TakeSnapshot(), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kFaultCases)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
+
+// ---- Read errors: the output is left empty ------------------------------------
+
+// The dump's reads fail part way, after lines whose output was written: the
+// warnings of the lines before the failure, the read error, and an empty
+// output. One dump small enough for the single-thread pipeline, one large
+// enough for two cores.
+TEST_P(CommonTest, ReadErrorLeavesTheOutputEmpty) {
+  for (const size_t lines : {6000, 24000}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    WarningDump d = MakeWarningDump(
+        lines, [](size_t i) { return i % 100 == 50; }, [](size_t, size_t) { return false; });
+    // The bad byte begins a junk line two thirds in; the lines before it
+    // are whole.
+    const size_t bad_line = lines * 2 / 3 / 100 * 100 + 50;
+    const std::string junk = "junk " + std::to_string(bad_line) + "\n";
+    const size_t bad_at = d.text.find("\n" + junk) + 1;
+    ASSERT_NE(bad_at, 0u);
+    d.line_warnings.resize(bad_line / 100);
+    ASSERT_EQ(d.line_warnings.back(),
+              "Line not matched \"junk " + std::to_string(bad_line - 100) + "\"");
+    Write("a.dump", d);
+
+    RunOptions o;
+    o.env = PreloadEnv(CONV_FAILING_READS);
+    o.env.push_back("CONV_FAIL_READS_PATH=a.dump");
+    o.env.push_back("CONV_FAIL_READS_AT=" + std::to_string(bad_at));
+    const RunResult r = RunProgram({"-o", "a.out", "a.dump"}, o);
+
+    ExpectFatalAfterWarnings(r, d, "read a.dump: input/output error");
+    EXPECT_TRUE(fs::exists(dir_ / "a.out"));
+    EXPECT_EQ(fs::file_size(dir_ / "a.out"), 0u);
+  }
+}
+
+// ---- Write errors: reading goes on, the write error comes last ------------------
+
+// 1 dump line: the final flush fails; 40 lines: a full block fails while
+// records are still being formatted; then dumps with warnings throughout,
+// small and large (two cores), all of which must come before the error.
+TEST_P(CommonTest, FullDevice) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  const WarningDump dumps[] = {CleanDump(1), CleanDump(40), SprinkledDump(5000, 10, 3),
+                               SprinkledDump(20000, 10, 1)};
+  for (const WarningDump& d : dumps) {
+    SCOPED_TRACE(std::to_string(d.records.size() / 8) + " lines");
+    Write("a.dump", d);
+    const Snapshot before = TakeSnapshot();
+
+    const RunResult r = RunProgram({"-o", "/dev/full", "a.dump"});
+
+    ExpectFatalAfterWarnings(r, d, "write /dev/full: no space left on device");
+    EXPECT_EQ(TakeSnapshot(), before);
+  }
+}
+
+// Past the file size limit: a failed write like any other, not a death by
+// SIGXFSZ. The output holds what fitted; GeoJSON's temporary file meets the
+// limit first, and then the output is left empty. (Standard error is a file
+// too, under the same limit: the dumps warn less than it holds.)
+TEST_P(CommonTest, FileSizeLimit) {
+  constexpr rlim_t kLimit = 102400;
+  fs::create_directory(dir_ / "tmp");
+  const std::string tmp = (dir_ / "tmp").string();
+  for (const size_t lines : {3000, 20000}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const WarningDump d = SprinkledDump(lines, lines / 20, lines / 400);
+    Write("a.dump", d);
+    const std::string whole = Reference("a.dump", d);
+    ASSERT_GT(whole.size(), kLimit);
+
+    RunOptions o = FileSizeLimit(kLimit);
+    o.env = {"TMPDIR=" + tmp};
+    const RunResult r = RunProgram({"-o", "f.out", "a.dump"}, o);
+
+    if (P().keeps_aside) {
+      ExpectFatalAfterWarnings(r, d, "write temporary file in " + tmp + ": file too large");
+      EXPECT_EQ(ReadFile(dir_ / "f.out"), "");
+    } else {
+      ExpectFatalAfterWarnings(r, d, "write f.out: file too large");
+      EXPECT_TRUE(ReadFile(dir_ / "f.out") == whole.substr(0, kLimit));
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+  }
+}
+
+// A write into a pipe whose reader has gone: a message and status 1, not a
+// death by SIGPIPE.
+TEST_P(CommonTest, ClosedPipe) {
+  Write("a.dump", CleanDump(3000));  // an output far larger than a pipe holds
+  RunOptions o;
+  o.read_stdout = [](int fd) {
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 1);
+  };
+  ExpectFatal(RunProgram({"-o", "/dev/stdout", "a.dump"}, o),
+              "write /dev/stdout: broken pipe");
+}
+
+TEST_P(CommonTest, FifoOutputWhoseReaderStops) {
+  Write("a.dump", CleanDump(3000));
+  ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
+  std::thread reader([&] {
+    const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY);
+    char buf[10];
+    EXPECT_EQ(read(fd, buf, sizeof buf), 10);
+    close(fd);
+  });
+  const RunResult r = RunProgram({"-o", "l.fifo", "a.dump"});
+  reader.join();
+  ExpectFatal(r, "write l.fifo: broken pipe");
+}
+
+// ---- Runs that end well, or with the whole records ------------------------------
+
+TEST_P(CommonTest, DevNull) {
+  // Only a regular dump holds data that an output could overwrite.
+  RunResult r = RunProgram({"-o", "/dev/null", "/dev/null"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  // Into /dev/null, small and large dumps give their warnings all the same.
+  for (const size_t lines : {500, 20000}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    const WarningDump d = SprinkledDump(lines, 10, 2);
+    Write("a.dump", d);
+    r = RunProgram({"-o", "/dev/null", "a.dump"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(HasWarnings(r.log, d, P().track));
+  }
+}
+
+// Started with standard descriptors closed, the program must not let the
+// output take the place of standard error and receive the warnings.
+TEST_P(CommonTest, ClosedStandardDescriptors) {
+  WarningDump d = CleanDump(2);
+  d.text = "header line\n" + d.text;
+  d.line_warnings = {"Line not matched \"header line\""};
+  Write("a.dump", d);
+  const std::string want = Reference("a.dump", d);
+  for (const std::vector<int>& closed : {std::vector<int>{2}, {1, 2}, {0, 1, 2}}) {
+    SCOPED_TRACE(testing::PrintToString(closed));
+    const RunResult r = RunProgram({"-o", "c.out", "a.dump"}, {.close_fds = closed});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(ReadFile(dir_ / "c.out"), want);
+  }
+}
+
+// An existing output is emptied and written anew, and keeps its permission
+// bits; a new one has mode 0666 less the umask.
+TEST_P(CommonTest, OutputModes) {
+  struct Case {
+    std::optional<mode_t> existing;  // mode of an existing output, if any
+    mode_t umask;
+    mode_t want;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600},         {0640, 077, 0640},         {0604, 0, 0604},
+      {0604, 077, 0604},         {std::nullopt, 022, 0644}, {std::nullopt, 027, 0640},
+      {std::nullopt, 077, 0600}, {std::nullopt, 0, 0666},
+  };
+  const WarningDump d = CleanDump(2);
+  Write("a.dump", d);
+  const std::string want = Reference("a.dump", d);
+  const fs::path output = dir_ / ("a.dump" + P().extension);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.existing.value_or(0)) + " " + std::to_string(c.umask));
+    fs::remove(output);
+    // Longer than the new output by several blocks: it must be truncated,
+    // not overwritten.
+    if (c.existing) WriteFile(output, std::string(100000, 'x'), *c.existing);
+
+    const RunResult r = RunProgram({(dir_ / "a.dump").string()}, {.umask = c.umask});
+
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ReadFile(output), want);
+    struct stat st;
+    ASSERT_EQ(stat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << (st.st_mode & 07777);
+  }
+}
+
+// A byte stream that ends inside a record: the output of the whole records
+// before it is complete, and the run ends with status 1.
+TEST_P(CommonTest, UnexpectedEofKeepsTheWholeRecords) {
+  // A full line, then a line of 5 pairs: 133 bytes, 8 whole records.
+  const WarningDump whole = CleanDump(1);
+  Write("whole.dump", whole);
+  const std::string want = Reference("whole.dump", whole);
+  std::vector<uint8_t> bytes = EncodeRecords(whole.records);
+  for (uint8_t v : {0x01, 0x02, 0x03, 0x04, 0x05}) bytes.push_back(v);
+  WriteFile(dir_ / "cut.dump", DumpText(bytes));
+
+  const RunResult r = RunProgram({"-o", "cut.out", "cut.dump"});
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log, (Messages{"Length not matched 5 \"00000080: 01 02 03 04 05 |.....\"",
+                             "unexpected EOF"}));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ReadFile(dir_ / "cut.out"), want);
+}
+
+// A large regular dump is read on two cores; the same dump through a pipe,
+// by a single thread. Both give the same output and the same warnings in the
+// same order, run after run: a junk line before every tenth line, and on
+// every line a record out of range.
+TEST_P(CommonTest, TwoCoresGiveWhatOneThreadGives) {
+  const WarningDump d =
+      MakeWarningDump(40000, [](size_t i) { return i % 10 == 0; },
+                      [](size_t, size_t k) { return k == 5; });
+  ASSERT_GE(d.text.size(), 20u << 20);
+  Write("big.dump", d);
+
+  std::vector<std::string> args = P().flags;
+  for (const char* a : {"-o", "piped.out", "/dev/stdin"}) args.push_back(a);
+  const RunResult one = RunPiped(P().binary, "big.dump", args);
+  ASSERT_EQ(one.status, 0) << one.err.substr(0, 300);
+  ASSERT_TRUE(HasWarnings(one.log, d, P().track));
+  const std::string want = ReadFile(dir_ / "piped.out");
+  if (!P().track) EXPECT_TRUE(want == Listing(d.records)) << "not the listing";
+
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    fs::remove(dir_ / "big.out");
+    const RunResult two = RunProgram({"-o", "big.out", "big.dump"});
+    EXPECT_EQ(two.signal, 0);
+    EXPECT_EQ(two.status, 0);
+    EXPECT_TRUE(SameMessages(two.log, one.log));
+    EXPECT_TRUE(ReadFile(dir_ / "big.out") == want) << "the outputs differ";
+  }
+  const RunResult null = RunProgram({"-o", "/dev/null", "big.dump"});
+  EXPECT_EQ(null.status, 0);
+  EXPECT_TRUE(SameMessages(null.log, one.log));
+}
+
+// ---- Little memory ----------------------------------------------------------------
+
+// However little memory there is, a run ends with the whole output, or with
+// "out of memory" and an empty output; never with a signal.
+TEST_P(CommonTest, LittleMemoryIsAnErrorNotACrash) {
+#if CONV_BIG_SHADOW
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  // 72 MB, read on two cores; the limits take memory away at different
+  // points: before the second thread, before its buffers, while reading.
+  const WarningDump d = CleanDump(137500);
+  Write("a.dump", d);
+  const std::string want = Reference("a.dump", d);
+  for (size_t mib : {8, 12, 16, 20, 33, 51, 64}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    fs::remove(dir_ / "a.out");
+    const RunResult r = RunProgram({"-o", "a.out", "a.dump"}, AddressSpace(mib));
+    EXPECT_EQ(r.signal, 0);
+    if (r.status == 0) {
+      EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
+    } else {
+      ExpectFatal(r, "out of memory");
+      EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
+    }
+  }
+}
+
+// A flood of bad lines in little memory still converts.
+TEST_P(CommonTest, FloodOfBadLinesInLittleMemory) {
+#if CONV_BIG_SHADOW
+  GTEST_SKIP() << "the address sanitizer needs far more address space";
+#endif
+  const WarningDump d = CleanDump(1);
+  std::string text;
+  for (int i = 0; i < 600000; ++i) text += "junk " + std::to_string(i) + "\n";
+  WriteFile(dir_ / "junk.dump", text + d.text);
+  Write("clean.dump", d);
+  const std::string want = Reference("clean.dump", d);
+
+  const RunResult r = RunProgram({"-o", "j.out", "junk.dump"}, AddressSpace(100));
+
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.log.size(), 600000u);
+  EXPECT_EQ(r.log.back(), "Line not matched \"junk 599999\"");
+  EXPECT_EQ(ReadFile(dir_ / "j.out"), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, CommonTest, ::testing::ValuesIn(kPrograms), ParamName);
+
+}  // namespace
+}  // namespace conv
