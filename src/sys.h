@@ -33,6 +33,9 @@ long PreadSome(int fd, void* buf, size_t n, uint64_t at);
 // errno set on failure.
 bool WriteAll(int fd, const void* buf, size_t n);
 
+// The same at offset at, leaving the file position alone.
+bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at);
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later takes the place of standard error (and
 // receives its messages). Call first thing, before anything is opened.

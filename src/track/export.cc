@@ -36,6 +36,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
   TrackBatch& b = *static_cast<TrackBatch*>(prepared);
   b.points.clear();
   b.left_out.clear();
+  b.piece_ends.clear();
   b.points.reserve(r.count);
   PathLength inner;
   const uint8_t* record = r.data;
@@ -60,7 +61,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     b.points.push_back(p);
   }
   b.inner_metres = inner.metres();
-  if (text != nullptr && !b.points.empty()) Text(b, text);
+  if (text != nullptr && !b.points.empty()) Text(&b, text);
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool measure)

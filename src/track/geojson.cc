@@ -47,13 +47,7 @@ class GeoJsonWriter : public TrackWriter {
       WriteRun(t, run_end);
       t = run_end;
     }
-    return SpillStatus();
-  }
-
-  // The first failure of the text kept aside.
-  Status SpillStatus() const {
-    return coords_spill_.status().ok() ? times_.status()
-                                       : coords_spill_.status();
+    return FirstError(coords_spill_, times_);
   }
 
   void WriteRun(const TrackPoint* begin, const TrackPoint* end) {
@@ -108,7 +102,7 @@ class GeoJsonWriter : public TrackWriter {
     coords_->Append("],\n[");
     times_.text().Append("],\n[");
     segment_points_ = 0;
-    return SpillStatus();
+    return FirstError(coords_spill_, times_);
   }
 
   Status End() override {
