@@ -175,7 +175,7 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
 }
 
 // An export's temporary file failing (GeoJSON keeps its times in one, KML
-// its lines) is the format's error, with every warning all the same.
+// the positions of a long segment) is the format's error, with every warning all the same.
 TEST_P(EngineTest, TemporaryFileFailing) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";

@@ -47,7 +47,13 @@ class GeoJsonWriter : public TrackWriter {
       WriteRun(t, run_end);
       t = run_end;
     }
-    return FirstError(coords_spill_, times_);
+    return SpillStatus();
+  }
+
+  // The first failure of the text kept aside.
+  Status SpillStatus() const {
+    return coords_spill_.status().ok() ? times_.status()
+                                       : coords_spill_.status();
   }
 
   void WriteRun(const TrackPoint* begin, const TrackPoint* end) {
@@ -102,7 +108,7 @@ class GeoJsonWriter : public TrackWriter {
     coords_->Append("],\n[");
     times_.text().Append("],\n[");
     segment_points_ = 0;
-    return FirstError(coords_spill_, times_);
+    return SpillStatus();
   }
 
   Status End() override {

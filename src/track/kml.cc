@@ -9,19 +9,13 @@
 //   <Style id="track"><LineStyle><color>ff00a0e8</color><width>3</width>
 //     </LineStyle></Style>
 //   <Folder><name>Tracks</name>
-//   <Placemark><name>Segment 1</name><styleUrl>#track</styleUrl><gx:Track>
+//   <Placemark><name>2017-07-14T21:59:00.120Z</name>
+//     <styleUrl>#track</styleUrl><gx:Track>
 //   <when>2017-07-14T21:59:00.120Z</when>
 //   <when>2017-07-14T21:59:01.123Z</when>
 //   <gx:coord>-0.0031 51.4769 0</gx:coord>
 //   <gx:coord>-0.0030 51.4768 0</gx:coord>
 //   </gx:Track></Placemark>
-//   </Folder>
-//   <Folder><name>Lines</name><visibility>0</visibility>
-//   <Placemark><name>Segment 1</name><styleUrl>#track</styleUrl>
-//     <LineString><coordinates>
-//   -0.0031,51.4769
-//   -0.0030,51.4768
-//   </coordinates></LineString></Placemark>
 //   </Folder>
 //   <Placemark><name>Start</name><Point><coordinates>-0.0031,51.4769
 //     </coordinates></Point></Placemark>
@@ -30,23 +24,17 @@
 //   </Document>
 //   </kml>
 //
-// The folder Tracks holds a Placemark per segment with a gx:Track, the time
-// and position of every point, which Google Earth plays with its time
-// slider. GDAL reads gx:Track only with its LIBKML driver (as a line with
-// every point and the segment's first and last time); its KML driver, and
-// other readers of plain KML, see nothing of it. So the folder Lines holds
-// the same segments as LineStrings, hidden in Google Earth (the folder's
-// visibility is 0). A line needs two positions: a segment of one point
-// gives it twice there. Start and End mark the first and last point. An
-// empty track has both folders empty and no marks. No text needs escaping.
+// The folder Tracks holds a Placemark per segment, named by its first time,
+// with a gx:Track: the time and position of every point, which Google
+// Earth plays with its time slider. GDAL (its LIBKML driver) reads the
+// folder as a layer of lines, one a segment with all its points and its
+// first and last time. Start and End mark the first and last point. An
+// empty track has an empty folder and no marks. No text needs escaping.
 //
 // gx:Track wants all its whens before its coords. Memory stays bounded: the
-// whens go out as they come; the coords of the segment still open are kept
-// aside in a SpillText (a temporary file once they are large) and follow
-// the whens when the segment ends, unless it ends in the batch where they
-// come; the lines are kept aside in another, copied in at the end.
-
-#include <charconv>
+// whens go out as they come, and the coords of the segment still open at
+// the end of a batch are kept aside in a SpillText (a temporary file once
+// they are large) until the segment ends.
 
 #include "track/export.h"
 
@@ -64,19 +52,23 @@ constexpr char kHead[] =
     "</LineStyle></Style>\n"
     "<Folder><name>Tracks</name>\n";
 
-constexpr char kLinesFolder[] =
-    "</Folder>\n"
-    "<Folder><name>Lines</name><visibility>0</visibility>\n";
-
 constexpr char kTrackEnd[] = "</gx:Track></Placemark>\n";
-constexpr char kLineEnd[] = "</coordinates></LineString></Placemark>\n";
 
-// The most text of a point: its when, its gx:coord and its line.
-constexpr size_t kPointRoom = 128;
+// The most text of a point (its when and its gx:coord), and of the tags
+// between two segments.
+constexpr size_t kPointRoom = 96;
+constexpr size_t kSegmentRoom = 128;
 
 // The text of points.
 class KmlText {
  public:
+  // The start of a segment's Placemark, named by t's time.
+  char* Open(const TrackPoint& t, char* p) {
+    p = Put(p, "<Placemark><name>");
+    p = text_.Utc(t, p);
+    return Put(p, "</name><styleUrl>#track</styleUrl><gx:Track>\n");
+  }
+
   // "<when>2017-07-14T21:59:00.120Z</when>\n".
   char* When(const TrackPoint& t, char* p) {
     p = Put(p, "<when>");
@@ -100,19 +92,18 @@ class KmlText {
     return text_.Latitude(t.lat, p);
   }
 
-  // A line's position: "-0.0031,51.4769\n".
-  char* Line(const TrackPoint& t, char* p) {
-    p = Position(t, p);
-    *p++ = '\n';
-    return p;
-  }
-
  private:
   PointText text_;
 };
 
-// Writes a batch's text in three pieces for each run of points up to the
-// next that starts a segment: their whens, their coords, their lines.
+// The text of a batch: for each run of points up to the next that starts a
+// segment, their whens, then their coords, with the end of one Placemark and
+// the start of the next between two runs. Its pieces, for the writer:
+//   [0, piece_ends[0])              the first run's whens
+//   [piece_ends[0], piece_ends[1])  the first run's coords, and the runs up to
+//                                   the last one's whens
+//   [piece_ends[1], end)            the last run's coords
+// With one run, the middle piece is empty.
 class KmlFormatter : public TrackFormatter {
  public:
   using TrackFormatter::TrackFormatter;
@@ -121,19 +112,22 @@ class KmlFormatter : public TrackFormatter {
   void Text(TrackBatch* b, TextBuffer* text) override {
     const TrackPoint* const points = b->points.data();
     const size_t n = b->points.size();
-    char* p = text->Reserve(n * kPointRoom + kPointTextRoom);
+    size_t starts = 0;
+    for (size_t i = 1; i < n; ++i) starts += points[i].starts_segment;
+    char* p = text->Reserve(n * kPointRoom + starts * kSegmentRoom + kPointTextRoom);
     const char* const start = text->data();
+    size_t whens_end = 0;
     for (size_t i = 0; i < n;) {
       size_t end = i + 1;
       while (end != n && !points[end].starts_segment) ++end;
+      if (i > 0) p = text_.Open(points[i], Put(p, kTrackEnd));
       for (size_t k = i; k < end; ++k) p = text_.When(points[k], p);
-      b->piece_ends.push_back(static_cast<size_t>(p - start));
+      whens_end = static_cast<size_t>(p - start);
       for (size_t k = i; k < end; ++k) p = text_.Coord(points[k], p);
-      b->piece_ends.push_back(static_cast<size_t>(p - start));
-      for (size_t k = i; k < end; ++k) p = text_.Line(points[k], p);
-      b->piece_ends.push_back(static_cast<size_t>(p - start));
+      if (i == 0) b->piece_ends.push_back(whens_end);
       i = end;
     }
+    b->piece_ends.push_back(whens_end);
     text->CommitTo(p);
   }
 
@@ -152,68 +146,59 @@ class KmlWriter : public TrackWriter {
  private:
   void Head() override { output_->Append(kHead); }
 
+  // Each piece goes out with the bytes before it as the block writer's
+  // scratch room: they belong to pieces already taken.
   Status Points(const TrackBatch& b, TextBuffer* text) override {
-    const TrackPoint* const points = b.points.data();
-    const size_t n = b.points.size();
-    char* const start = text->data();
-    const size_t* ends = b.piece_ends.data();
-    size_t from = 0;  // where the run's text begins
-    for (size_t i = 0; i < n; ends += 3) {
-      size_t end = i + 1;
-      while (end != n && !points[end].starts_segment) ++end;
-      if (points[i].starts_segment) {
-        Status s = CloseSegment();
-        if (!s.ok()) return s;
-        OpenSegment(points[i]);
-      }
-      // Each piece goes out with the bytes before it as the writer's
-      // scratch room: they belong to pieces already taken.
-      output_->Put(start + from, ends[0] - from);
-      if (end != n && coords_.empty()) {
-        // The segment ends here: its coords can follow its whens at once.
-        output_->Put(start + ends[0], ends[1] - ends[0]);
-      } else {
-        coords_.text().Append(std::string_view(start + ends[0], ends[1] - ends[0]));
-      }
-      lines_.text().Append(std::string_view(start + ends[1], ends[2] - ends[1]));
-      segment_points_ += end - i;
-      last_ = points[end - 1];
-      from = ends[2];
-      i = end;
-    }
-    return FirstError(coords_, lines_);
-  }
-
-  // Starts the Placemarks of a segment that begins with point t.
-  void OpenSegment(const TrackPoint& t) {
-    if (segments_ == 0) first_ = t;
-    ++segments_;
-    char number[24];
-    const std::string_view name(
-        number, std::to_chars(number, number + sizeof number, segments_).ptr);
-    head_.assign("<Placemark><name>Segment ");
-    head_.append(name).append("</name><styleUrl>#track</styleUrl>");
-    output_->Append(head_);
-    output_->Append("<gx:Track>\n");
-    lines_.text().Append(head_);
-    lines_.text().Append("<LineString><coordinates>\n");
-    segment_points_ = 0;
-  }
-
-  // Ends the Placemarks of the segment open, if any.
-  Status CloseSegment() {
-    if (segments_ == 0) return Status::OK();
-    if (!coords_.empty()) {
-      Status s = coords_.CopyTo(&out_);
-      if (s.ok()) s = out_.Flush();
+    if (b.points.empty()) return Status::OK();
+    char* const t = text->data();
+    const size_t first_whens = b.piece_ends[0];
+    const size_t last_coords = b.piece_ends[1];
+    if (b.points[0].starts_segment) {
+      Status s = CloseSegment();
       if (!s.ok()) return s;
-      coords_.Clear();
+      OpenSegment(b.points[0]);
     }
+    if (last_coords == first_whens) {
+      // One run: its segment may go on in the next batch.
+      output_->Put(t, first_whens);
+    } else if (coords_.empty()) {
+      output_->Put(t, last_coords);
+    } else {
+      output_->Put(t, first_whens);
+      Status s = WriteKeptCoords();
+      if (!s.ok()) return s;
+      output_->Put(t + first_whens, last_coords - first_whens);
+    }
+    coords_.text().Append(
+        std::string_view(t + last_coords, text->size() - last_coords));
+    last_ = b.points.back();
+    return coords_.status();
+  }
+
+  // Starts the Placemark of a segment that begins with point t.
+  void OpenSegment(const TrackPoint& t) {
+    if (!open_) first_ = t;
+    open_ = true;
+    char tags[kSegmentRoom + kPointTextRoom];
+    output_->Append(std::string_view(tags, text_.Open(t, tags)));
+  }
+
+  // Writes the coords kept aside, and keeps none.
+  Status WriteKeptCoords() {
+    if (coords_.empty()) return Status::OK();
+    Status s = coords_.CopyTo(&out_);
+    if (s.ok()) s = out_.Flush();
+    coords_.Clear();
+    return s;
+  }
+
+  // Ends the Placemark of the segment open, if any.
+  Status CloseSegment() {
+    if (!open_) return Status::OK();
+    Status s = WriteKeptCoords();
+    if (!s.ok()) return s;
     output_->Append(kTrackEnd);
-    ExportBuffer& lines = lines_.text();
-    if (segment_points_ == 1) lines.Commit(text_.Line(last_, lines.cursor()));
-    lines.Append(kLineEnd);
-    return lines_.status();
+    return Status::OK();
   }
 
   // A Placemark named name with a Point at t.
@@ -228,11 +213,8 @@ class KmlWriter : public TrackWriter {
   Status End() override {
     Status s = CloseSegment();
     if (!s.ok()) return s;
-    out_.Append(kLinesFolder);
-    s = lines_.CopyTo(&out_);
-    if (!s.ok()) return s;
     out_.Append("</Folder>\n");
-    if (segments_ > 0) {
+    if (open_) {
       Mark("Start", first_);
       Mark("End", last_);
     }
@@ -242,11 +224,8 @@ class KmlWriter : public TrackWriter {
 
   ExportBuffer out_;  // to the output, for text copied out of a SpillText
   KmlText text_;
-  SpillText coords_;  // of the segment open, when not yet written
-  SpillText lines_;   // the Placemarks of the folder Lines
-  std::string head_;  // a segment's Placemark up to its geometry
-  uint64_t segments_ = 0;
-  uint64_t segment_points_ = 0;  // in the segment open
+  SpillText coords_;  // of the segment open, not yet written
+  bool open_ = false;  // a segment is open
   TrackPoint first_{};
   TrackPoint last_{};
 };

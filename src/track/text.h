@@ -120,11 +120,6 @@ class SpillText {
   ExportBuffer text_;
 };
 
-// The first error of a and b, a's when both failed.
-inline const Status& FirstError(const SpillText& a, const SpillText& b) {
-  return a.status().ok() ? b.status() : a.status();
-}
-
 // The directory for temporary files: $TMPDIR when set and not empty, else
 // /tmp.
 std::string TempDir();

@@ -29,9 +29,6 @@ constexpr char kKmlHead[] =
     "<Style id=\"track\"><LineStyle><color>ff00a0e8</color><width>3</width>"
     "</LineStyle></Style>\n"
     "<Folder><name>Tracks</name>\n";
-// Between the folder Tracks and the folder Lines.
-constexpr char kKmlLines[] =
-    "</Folder>\n<Folder><name>Lines</name><visibility>0</visibility>\n";
 constexpr char kKmlTail[] = "</Document>\n</kml>\n";
 constexpr char kJsonHead[] =
     "{\"type\":\"FeatureCollection\",\"features\":[\n"
@@ -168,32 +165,22 @@ TEST(TrackExport, ExactTexts) {
                                "2106-02-07T06:29:20.535Z,2106-02-07 "
                                "06:29:20.535,90.0000,180.0000\r\n"},
       {"csv empty", "csv", {}, kCsvHead},
-      // Each segment twice: a gx:Track with all its whens before all its
-      // coords, and a LineString, where a segment of one point gives it
-      // twice.
+      // A gx:Track a segment, named by its first time, all its whens before
+      // all its coords.
       {"kml segments", "kml", split,
        std::string(kKmlHead) +
-           "<Placemark><name>Segment 1</name><styleUrl>#track</styleUrl>"
-           "<gx:Track>\n"
+           "<Placemark><name>2017-07-14T21:59:00.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
            "<when>2017-07-14T21:59:00.000Z</when>\n"
            "<when>2017-07-14T21:59:01.000Z</when>\n"
            "<gx:coord>2.0000 1.0000 0</gx:coord>\n"
            "<gx:coord>2.0001 1.0001 0</gx:coord>\n"
            "</gx:Track></Placemark>\n"
-           "<Placemark><name>Segment 2</name><styleUrl>#track</styleUrl>"
-           "<gx:Track>\n"
+           "<Placemark><name>2017-07-14T22:04:02.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
            "<when>2017-07-14T22:04:02.000Z</when>\n"
            "<gx:coord>0.0005 -0.0005 0</gx:coord>\n"
-           "</gx:Track></Placemark>\n" +
-           kKmlLines +
-           "<Placemark><name>Segment 1</name><styleUrl>#track</styleUrl>"
-           "<LineString><coordinates>\n"
-           "2.0000,1.0000\n2.0001,1.0001\n"
-           "</coordinates></LineString></Placemark>\n"
-           "<Placemark><name>Segment 2</name><styleUrl>#track</styleUrl>"
-           "<LineString><coordinates>\n"
-           "0.0005,-0.0005\n0.0005,-0.0005\n"
-           "</coordinates></LineString></Placemark>\n"
+           "</gx:Track></Placemark>\n"
            "</Folder>\n"
            "<Placemark><name>Start</name><Point><coordinates>2.0000,1.0000"
            "</coordinates></Point></Placemark>\n"
@@ -203,33 +190,24 @@ TEST(TrackExport, ExactTexts) {
       // KML longitudes reach 180 on both sides.
       {"kml extremes", "kml", extremes,
        std::string(kKmlHead) +
-           "<Placemark><name>Segment 1</name><styleUrl>#track</styleUrl>"
-           "<gx:Track>\n"
+           "<Placemark><name>1970-01-01T00:00:00.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
            "<when>1970-01-01T00:00:00.000Z</when>\n"
            "<gx:coord>-180.0000 -90.0000 0</gx:coord>\n"
            "</gx:Track></Placemark>\n"
-           "<Placemark><name>Segment 2</name><styleUrl>#track</styleUrl>"
-           "<gx:Track>\n"
+           "<Placemark><name>2106-02-07T06:29:20.535Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
            "<when>2106-02-07T06:29:20.535Z</when>\n"
            "<gx:coord>180.0000 90.0000 0</gx:coord>\n"
-           "</gx:Track></Placemark>\n" +
-           kKmlLines +
-           "<Placemark><name>Segment 1</name><styleUrl>#track</styleUrl>"
-           "<LineString><coordinates>\n"
-           "-180.0000,-90.0000\n-180.0000,-90.0000\n"
-           "</coordinates></LineString></Placemark>\n"
-           "<Placemark><name>Segment 2</name><styleUrl>#track</styleUrl>"
-           "<LineString><coordinates>\n"
-           "180.0000,90.0000\n180.0000,90.0000\n"
-           "</coordinates></LineString></Placemark>\n"
+           "</gx:Track></Placemark>\n"
            "</Folder>\n"
            "<Placemark><name>Start</name><Point><coordinates>-180.0000,-90.0000"
            "</coordinates></Point></Placemark>\n"
            "<Placemark><name>End</name><Point><coordinates>180.0000,90.0000"
            "</coordinates></Point></Placemark>\n" +
            kKmlTail},
-      // Both folders, empty.
-      {"kml empty", "kml", {}, std::string(kKmlHead) + kKmlLines + "</Folder>\n" + kKmlTail},
+      // An empty folder, no marks.
+      {"kml empty", "kml", {}, std::string(kKmlHead) + "</Folder>\n" + kKmlTail},
   };
   CheckTexts(cases, TrackOptions());
 }
