@@ -53,7 +53,7 @@ struct TrackBatch : Prepared {
   std::vector<TrackPoint> points;
   std::vector<LeftOut> left_out;
   // For an export that writes the text of its points in pieces (KML): where
-  // each piece ends in the text.
+  // each piece but the last ends in the text.
   std::vector<size_t> piece_ends;
   // When measured: the path length from points[0] to the last point, along
   // each segment.
