@@ -26,7 +26,8 @@
 #        conv-track -f FORMAT -o FILE DUMP   each format, against conv -o FILE
 #      where FILE is removed before every run;
 #   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
-#      file, with /dev/null and with a pipe, beside cat and wc -l;
+#      file, with /dev/null and with a pipe, and conv-track -f kml with a
+#      file, beside cat and wc -l;
 #   5. counts instructions per dump byte with valgrind --tool=callgrind on a
 #      separate 16 MiB dump, for conv and for wc -l;
 # and prints medians, throughputs and ratios. Nothing here passes or fails on
@@ -178,6 +179,7 @@ hyperfine --style basic --warmup 1 --runs "$runs" \
   -n "track_gpx" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f gpx -o $qout $qdump" \
   -n "track_geojson" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f geojson -o $qout $qdump" \
   -n "track_csv" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f csv -o $qout $qdump" \
+  -n "track_kml" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f kml -o $qout $qdump" \
   -n "track_svg" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f svg -o $qout $qdump" \
   >"$tmp/hyperfine.log" 2>&1 || { cat "$tmp/hyperfine.log" >&2; exit 1; }
 # The last run above left the SVG behind.
@@ -206,6 +208,7 @@ rss conv_null "$conv" -o /dev/null "$dump"
 rss conv_pipe sh -c 'exec "$1" -o /dev/stdout "$2" | cat >/dev/null' sh "$conv" "$dump"
 rss cat_file sh -c 'exec cat "$1" >"$2"' sh "$dump" "$out"
 rss wc_l wc -l "$dump"
+rss track_kml "$track" -f kml -o "$out" "$dump"
 rm -f "$out"
 warnings=$(wc -l <"$tmp/stderr.conv_null")
 
@@ -304,6 +307,7 @@ rows = [
     ("track_gpx",        "conv-track -f gpx -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_geojson",    "conv-track -f geojson -o FILE DUMP",  "conv_file_utc", 2.0),
     ("track_csv",        "conv-track -f csv -o FILE DUMP",      "conv_file_utc", 2.0),
+    ("track_kml",        "conv-track -f kml -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_svg",        "conv-track -f svg -o FILE DUMP",      "conv_file_utc", 1.5),
 ]
 base_name = {"wc_l": "wc -l", "cat_file": "cat>file", "conv_file_utc": "conv>file"}
@@ -336,7 +340,8 @@ for name, label in [("cat_file", "cat DUMP > FILE"), ("wc_l", "wc -l DUMP")]:
 for name, label, vs, target in [
         ("conv_file", "conv -o FILE DUMP", "cat_file", 64 * MiB),
         ("conv_null", "conv -o /dev/null DUMP", "wc_l", 64 * MiB),
-        ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", stream + 16 * MiB)]:
+        ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", stream + 16 * MiB),
+        ("track_kml", "conv-track -f kml -o FILE DUMP", "cat_file", 64 * MiB)]:
     r = rss(name)
     goal = ("<= 64 MiB" if target == 64 * MiB else "<= stream + 16 MiB")
     print(f"  {label:<42} {r / MiB:>8.1f} MiB   {r / base[vs]:>5.1f}x {base_name[vs]:<8}"

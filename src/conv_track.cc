@@ -1,5 +1,5 @@
 // conv-track: exports the track in a hex dump of position records as GPX,
-// GeoJSON, CSV or an SVG picture.
+// GeoJSON, CSV, KML or an SVG picture.
 //
 //   conv-track [-f FORMAT] [-o OUT] DUMP
 

@@ -44,10 +44,17 @@ long PreadSome(int fd, void* buf, size_t n, uint64_t at) {
   }
 }
 
-bool WriteAll(int fd, const void* buf, size_t n) {
+namespace {
+
+// Writes all n bytes of buf with write_some(p, k, done), which writes up to k
+// bytes from p, done bytes having been written so far, and returns the count
+// or -1 with errno set; retries on EINTR and short writes.
+template <typename WriteSome>
+bool WriteEvery(const void* buf, size_t n, WriteSome write_some) {
   const char* p = static_cast<const char*>(buf);
+  uint64_t done = 0;
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = write_some(p, n, done);
     if (w < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -57,9 +64,24 @@ bool WriteAll(int fd, const void* buf, size_t n) {
       return false;
     }
     p += w;
+    done += static_cast<uint64_t>(w);
     n -= static_cast<size_t>(w);
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const void* buf, size_t n) {
+  return WriteEvery(buf, n, [fd](const char* p, size_t k, uint64_t) {
+    return ::write(fd, p, k);
+  });
+}
+
+bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at) {
+  return WriteEvery(buf, n, [fd, at](const char* p, size_t k, uint64_t done) {
+    return ::pwrite(fd, p, k, static_cast<off_t>(at + done));
+  });
 }
 
 std::string TempDir() {

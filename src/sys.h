@@ -33,6 +33,9 @@ long PreadSome(int fd, void* buf, size_t n, uint64_t at);
 // errno set on failure.
 bool WriteAll(int fd, const void* buf, size_t n);
 
+// The same at offset at, leaving the file position alone.
+bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at);
+
 // The directory for temporary files: $TMPDIR when set and not empty, else
 // /tmp.
 std::string TempDir();

@@ -58,7 +58,7 @@ const std::string kConvOptions =
 const std::string kTrackOptions =
     " [OPTION] FILE\n"
     "  -f string\n"
-    "    \tOutput format: gpx, geojson, csv or svg (default \"gpx\")\n"
+    "    \tOutput format: gpx, geojson, csv, svg or kml (default \"gpx\")\n"
     "  -o string\n"
     "    \tSpecify output file path. Default is FILE with the format's extension\n";
 
@@ -70,6 +70,8 @@ const Program kPrograms[] = {
     {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions, true,
      false},
     {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions, true,
+     false},
+    {"conv_track_kml", CONV_TRACK_BINARY, {"-f", "kml"}, ".kml", kTrackOptions, true,
      false},
 };
 

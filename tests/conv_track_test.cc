@@ -67,7 +67,7 @@ TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
     std::vector<std::string> args;
     std::string message;  // the line before the usage text, if any
   };
-  const std::string invalid = "\" for flag -f: use gpx, geojson, csv or svg\n";
+  const std::string invalid = "\" for flag -f: use gpx, geojson, csv, svg or kml\n";
   const Case cases[] = {
       {{"-f", "csv", "-h", "in.dump"}, ""},
       {{"-f", "svg"}, ""},
@@ -75,7 +75,7 @@ TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
       {{"-f", "xml"}, "invalid value \"xml" + invalid},
       {{"-f", "GPX", "in.dump"}, "invalid value \"GPX" + invalid},
       {{"-f=", "in.dump"}, "invalid value \"" + invalid},
-      {{"-f", "csv", "--f=kml", "in.dump"}, "invalid value \"kml" + invalid},
+      {{"-f", "csv", "--f=kmz", "in.dump"}, "invalid value \"kmz" + invalid},
       {{"---f", "csv", "in.dump"}, "bad flag syntax: ---f\n"},
       {{"-f"}, "flag needs an argument: -f\n"},
   };
@@ -98,6 +98,9 @@ std::string KindOf(const std::string& text) {
   if (text.starts_with("<?xml") && text.find("\n<svg ") != std::string::npos) {
     return "svg";
   }
+  if (text.starts_with("<?xml") && text.find("\n<kml ") != std::string::npos) {
+    return "kml";
+  }
   if (text.starts_with("{\"type\":\"FeatureCollection\"")) return "geojson";
   if (text.starts_with("time_utc,time_local,latitude,longitude\r\n")) return "csv";
   return "unknown: " + text.substr(0, 40);
@@ -115,6 +118,7 @@ TEST_F(TrackCommandLineTest, OutputNamesAndFormats) {
       {{"-f", "gpx", "in.dump"}, "in.dump", "in.dump.gpx", "gpx"},
       {{"-f", "geojson", "in.dump"}, "in.dump", "in.dump.geojson", "geojson"},
       {{"-f", "csv", "in.dump"}, "in.dump", "in.dump.csv", "csv"},
+      {{"-f", "kml", "in.dump"}, "in.dump", "in.dump.kml", "kml"},
       {{"--f=svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
       {{"-f", "csv", "-f", "svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
       {{"-o", "out.txt", "-f", "csv", "in.dump"}, "in.dump", "out.txt", "csv"},

@@ -126,11 +126,13 @@ Result Compare(const std::string& dump, const Formats& formats, const RunOptions
                               DumpReader::kReadBlock);
   const Result got =
       Convert(dump, formats, &ConvertOnTwoCores, ScanPath::kFast, run, 32 << 10);
-  // Which write fails depends on how the text was cut into batches.
-  if (want.write.ok()) {
+  // Which write fails depends on how the text was cut into batches, and so
+  // does how much text went out before the format's own error (which voids
+  // the output).
+  if (want.write.ok() && want.outcome.format.ok()) {
     EXPECT_TRUE(got.output == want.output) << FirstDifference(got.output, want.output);
-    EXPECT_TRUE(BlockWrites(got.writes, got.output.size()));
   }
+  if (want.write.ok()) EXPECT_TRUE(BlockWrites(got.writes, got.output.size()));
   EXPECT_EQ(got.outcome.read.message(), want.outcome.read.message());
   EXPECT_EQ(got.outcome.held.message(), want.outcome.held.message());
   EXPECT_EQ(got.outcome.format.message(), want.outcome.format.message());
@@ -191,8 +193,8 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
   }
 }
 
-// An export's temporary file failing (GeoJSON keeps its times in one) is the
-// format's error, with every warning all the same.
+// An export's temporary file failing (GeoJSON keeps its times in one, KML
+// the positions of a long segment) is the format's error, with every warning all the same.
 TEST_P(EngineTest, TemporaryFileFailing) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";
@@ -205,7 +207,8 @@ TEST_P(EngineTest, TemporaryFileFailing) {
     run.hold = hold;
     run.held_in_memory = SIZE_MAX;  // the byte stream needs no file
     const Result r = Compare(dump, GetParam().formats, run);
-    EXPECT_EQ(r.outcome.format.ok(), GetParam().name != "geojson")
+    const bool keeps_text_aside = GetParam().name == "geojson" || GetParam().name == "kml";
+    EXPECT_EQ(r.outcome.format.ok(), !keeps_text_aside)
         << r.outcome.format.message();
     EXPECT_GT(r.warnings.size(), 100u);
   }

@@ -116,7 +116,8 @@ TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
                         {kTrack, {"-f", "gpx"}},
                         {kTrack, {"-f", "geojson"}},
                         {kTrack, {"-f", "csv"}},
-                        {kTrack, {"-f", "svg"}}};
+                        {kTrack, {"-f", "svg"}},
+                        {kTrack, {"-f", "kml"}}};
   for (const Case& c : cases) {
     std::vector<std::string> args = c.format;
     args.push_back("a.dump");

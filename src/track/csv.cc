@@ -20,9 +20,9 @@ class CsvFormatter : public TrackFormatter {
   explicit CsvFormatter(const TrackOptions& o) : TrackFormatter(o, false), local_(o.zone) {}
 
  private:
-  void Text(const TrackBatch& b, TextBuffer* text) override {
-    char* p = text->Reserve(b.points.size() * kRowRoom + kTextSlack);
-    for (const TrackPoint& t : b.points) {
+  void Text(TrackBatch* b, TextBuffer* text) override {
+    char* p = text->Reserve(b->points.size() * kRowRoom + kTextSlack);
+    for (const TrackPoint& t : b->points) {
       p = text_.Utc(t, p);
       *p++ = ',';
       p = local_.Local(t, p);

@@ -62,7 +62,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     b.points.push_back(p);
   }
   b.inner_metres = inner.metres();
-  if (text != nullptr && !b.points.empty()) Text(b, text);
+  if (text != nullptr && !b.points.empty()) Text(&b, text);
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool measure)

@@ -15,7 +15,7 @@
 //  - TrackFormatter, on either thread, decodes a batch of records into a
 //    TrackBatch: its points and the records left out. An export whose text
 //    for a point depends on nothing before it but whether the point starts a
-//    segment (GPX, CSV) writes the points' text there too.
+//    segment (GPX, CSV, KML) writes the points' text there too.
 //  - TrackWriter, in the batch's turn, warns about the records left out,
 //    settles whether the batch's first point starts a segment, and hands the
 //    points and their text to the export.
@@ -52,6 +52,9 @@ struct TrackBatch : Prepared {
   // is the batch's first; the writer settles it.
   std::vector<TrackPoint> points;
   std::vector<LeftOut> left_out;
+  // For an export that writes the text of its points in three pieces
+  // (KML): where the first two end in the text.
+  size_t piece_ends[2] = {0, 0};
   // When measured: the path length from points[0] to the last point, along
   // each segment.
   double inner_metres = 0;
@@ -66,9 +69,10 @@ class TrackFormatter : public BatchFormatter {
  protected:
   // For an export that writes its points' text while preparing: appends
   // the text of b's points, with what goes before each point that starts a
-  // segment, except points[0] (its writer puts that in); at most its
-  // writer's TextPerRecord() bytes a point, and kTextSlack bytes more.
-  virtual void Text(const TrackBatch& /*b*/, TextBuffer* /*text*/) {}
+  // segment, except points[0] (its writer puts that in), and sets
+  // b->piece_ends if it writes pieces; at most its writer's TextPerRecord()
+  // bytes a point, and kTextSlack bytes more.
+  virtual void Text(TrackBatch* /*b*/, TextBuffer* /*text*/) {}
 
  private:
   int64_t gap_ms_;
@@ -125,6 +129,7 @@ std::unique_ptr<FormatWriter> MakeGeoJsonWriter(const TrackOptions& o,
                                                 BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeCsvWriter(const TrackOptions& o, BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeSvgWriter(const TrackOptions& o, BlockWriter* output);
+std::unique_ptr<FormatWriter> MakeKmlWriter(const TrackOptions& o, BlockWriter* output);
 
 }  // namespace conv
 

@@ -43,7 +43,7 @@ std::span<const TrackFormat> TrackFormats();
 // The format called name, or null.
 const TrackFormat* FindTrackFormat(std::string_view name);
 
-// The formats' names for a message: "gpx, geojson, csv or svg".
+// The formats' names for a message: "gpx, geojson, csv, svg or kml".
 std::string TrackFormatNames();
 
 // The export in format f with options o, as the driver takes it.

@@ -36,10 +36,10 @@ class GpxFormatter : public TrackFormatter {
   using TrackFormatter::TrackFormatter;
 
  private:
-  void Text(const TrackBatch& b, TextBuffer* text) override {
-    char* p = text->Reserve(b.points.size() * kPointRoom + kTextSlack);
-    for (size_t i = 0; i < b.points.size(); ++i) {
-      const TrackPoint& t = b.points[i];
+  void Text(TrackBatch* b, TextBuffer* text) override {
+    char* p = text->Reserve(b->points.size() * kPointRoom + kTextSlack);
+    for (size_t i = 0; i < b->points.size(); ++i) {
+      const TrackPoint& t = b->points[i];
       if (i > 0 && t.starts_segment) p = Put(p, kNextSegment);
       p = Put(p, "<trkpt lat=\"");
       p = text_.Latitude(t.lat, p);

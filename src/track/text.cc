@@ -71,11 +71,16 @@ Status SpillText::Spill(std::string_view piece) {
     Status s = OpenTempFile(&fd_);
     if (!s.ok()) return s;
   }
-  if (!WriteAll(fd_, piece.data(), piece.size())) {
+  if (!PwriteAll(fd_, piece.data(), piece.size(), size_)) {
     return PathError("write temporary file in", TempDir(), errno);
   }
   size_ += piece.size();
   return Status::OK();
+}
+
+void SpillText::Clear() {
+  text_.Discard();
+  size_ = 0;
 }
 
 Status SpillText::CopyTo(ExportBuffer* out) {

@@ -69,6 +69,9 @@ class ExportBuffer {
   // Hands on the text still held.
   Status Flush();
 
+  // Drops the text still held.
+  void Discard() { end_ = buf_; }
+
   // The bytes held, not yet handed on.
   std::string_view held() const {
     return std::string_view(buf_, end_ - buf_);
@@ -99,6 +102,13 @@ class SpillText {
   // Appends all the text kept so far to out. The text remains kept.
   Status CopyTo(ExportBuffer* out);
 
+  // Whether no text is kept.
+  bool empty() const { return size_ == 0 && text_.held().empty(); }
+
+  // Drops the text kept, to keep more in its place. The temporary file stays
+  // open (and as large as it grew) for the next text; an error stays.
+  void Clear();
+
   // The first error writing or reading the temporary file.
   const Status& status() const { return text_.status(); }
 
@@ -106,7 +116,7 @@ class SpillText {
   Status Spill(std::string_view piece);
 
   int fd_ = -1;
-  uint64_t size_ = 0;  // bytes in the file
+  uint64_t size_ = 0;  // bytes of the text in the file, from its start
   ExportBuffer text_;
 };
 

@@ -21,6 +21,15 @@ constexpr char kGpxHead[] =
     "<gpx version=\"1.1\" creator=\"conv-track\" "
     "xmlns=\"http://www.topografix.com/GPX/1/1\">\n<trk>\n";
 constexpr char kCsvHead[] = "time_utc,time_local,latitude,longitude\r\n";
+constexpr char kKmlHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<kml xmlns=\"http://www.opengis.net/kml/2.2\" "
+    "xmlns:gx=\"http://www.google.com/kml/ext/2.2\">\n"
+    "<Document>\n<name>conv-track</name>\n"
+    "<Style id=\"track\"><LineStyle><color>ff00a0e8</color><width>3</width>"
+    "</LineStyle></Style>\n"
+    "<Folder><name>Tracks</name>\n";
+constexpr char kKmlTail[] = "</Document>\n</kml>\n";
 constexpr char kJsonHead[] =
     "{\"type\":\"FeatureCollection\",\"features\":[\n"
     "{\"type\":\"Feature\",\"geometry\":{\"type\":";
@@ -34,15 +43,15 @@ TEST(TrackFormats, OneRowEach) {
     std::string_view extension;
   };
   const Case cases[] = {{"gpx", ".gpx"}, {"geojson", ".geojson"}, {"csv", ".csv"},
-                        {"svg", ".svg"}};
+                        {"svg", ".svg"}, {"kml", ".kml"}};
   ASSERT_EQ(TrackFormats().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(TrackFormats()[i].name, cases[i].name);
     EXPECT_EQ(TrackFormats()[i].extension, cases[i].extension);
     EXPECT_EQ(FindTrackFormat(cases[i].name), &TrackFormats()[i]);
   }
-  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv or svg");
-  for (std::string_view bad : {"", "GPX", "json", "gpx ", "kml"}) {
+  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv, svg or kml");
+  for (std::string_view bad : {"", "GPX", "json", "gpx ", "KML", "kmz"}) {
     EXPECT_EQ(FindTrackFormat(bad), nullptr) << bad;
   }
 }
@@ -156,6 +165,49 @@ TEST(TrackExport, ExactTexts) {
                                "2106-02-07T06:29:20.535Z,2106-02-07 "
                                "06:29:20.535,90.0000,180.0000\r\n"},
       {"csv empty", "csv", {}, kCsvHead},
+      // A gx:Track a segment, named by its first time, all its whens before
+      // all its coords.
+      {"kml segments", "kml", split,
+       std::string(kKmlHead) +
+           "<Placemark><name>2017-07-14T21:59:00.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
+           "<when>2017-07-14T21:59:00.000Z</when>\n"
+           "<when>2017-07-14T21:59:01.000Z</when>\n"
+           "<gx:coord>2.0000 1.0000 0</gx:coord>\n"
+           "<gx:coord>2.0001 1.0001 0</gx:coord>\n"
+           "</gx:Track></Placemark>\n"
+           "<Placemark><name>2017-07-14T22:04:02.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
+           "<when>2017-07-14T22:04:02.000Z</when>\n"
+           "<gx:coord>0.0005 -0.0005 0</gx:coord>\n"
+           "</gx:Track></Placemark>\n"
+           "</Folder>\n"
+           "<Placemark><name>Start</name><Point><coordinates>2.0000,1.0000"
+           "</coordinates></Point></Placemark>\n"
+           "<Placemark><name>End</name><Point><coordinates>0.0005,-0.0005"
+           "</coordinates></Point></Placemark>\n" +
+           kKmlTail},
+      // KML longitudes reach 180 on both sides.
+      {"kml extremes", "kml", extremes,
+       std::string(kKmlHead) +
+           "<Placemark><name>1970-01-01T00:00:00.000Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
+           "<when>1970-01-01T00:00:00.000Z</when>\n"
+           "<gx:coord>-180.0000 -90.0000 0</gx:coord>\n"
+           "</gx:Track></Placemark>\n"
+           "<Placemark><name>2106-02-07T06:29:20.535Z</name>"
+           "<styleUrl>#track</styleUrl><gx:Track>\n"
+           "<when>2106-02-07T06:29:20.535Z</when>\n"
+           "<gx:coord>180.0000 90.0000 0</gx:coord>\n"
+           "</gx:Track></Placemark>\n"
+           "</Folder>\n"
+           "<Placemark><name>Start</name><Point><coordinates>-180.0000,-90.0000"
+           "</coordinates></Point></Placemark>\n"
+           "<Placemark><name>End</name><Point><coordinates>180.0000,90.0000"
+           "</coordinates></Point></Placemark>\n" +
+           kKmlTail},
+      // An empty folder, no marks.
+      {"kml empty", "kml", {}, std::string(kKmlHead) + "</Folder>\n" + kKmlTail},
   };
   CheckTexts(cases, TrackOptions());
 }
@@ -289,25 +341,31 @@ TEST(TrackExport, WithoutTextOnlyWarnings) {
   }
 }
 
-// GeoJSON keeps its times in a temporary file once they are large; where
-// none can be made, the export fails with the reason, writes nothing more,
-// and still warns.
-TEST(TrackExport, GeoJsonReportsATemporaryFileThatCannotBeMade) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
-  setenv("TMPDIR", "/nonexistent-conv-track", 1);
+// GeoJSON and KML keep text aside in a temporary file once it is large;
+// where none can be made, the export fails with the reason, writes nothing
+// more, and still warns.
+TEST(TrackExport, ReportsATemporaryFileThatCannotBeMade) {
   std::vector<data> records = CityWalk(40000);
   records.back().Latitude = -900001;
-  const Export e = RunExport("geojson", records, 1000);
-  if (old)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  EXPECT_EQ(e.status.message(),
-            "create temporary file in /nonexistent-conv-track: no such file or "
-            "directory");
-  EXPECT_EQ(e.text, "");
-  EXPECT_EQ(e.warned_records, std::vector<uint64_t>{39999});
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  for (std::string_view format : {"geojson", "kml"}) {
+    SCOPED_TRACE(format);
+    const Export whole = RunExport(format, records, 1000);
+    ASSERT_TRUE(whole.status.ok()) << whole.status.message();
+    setenv("TMPDIR", "/nonexistent-conv-track", 1);
+    const Export e = RunExport(format, records, 1000);
+    if (old)
+      setenv("TMPDIR", saved.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    EXPECT_EQ(e.status.message(),
+              "create temporary file in /nonexistent-conv-track: no such file or "
+              "directory");
+    EXPECT_LT(e.text.size(), whole.text.size());
+    EXPECT_TRUE(whole.text.starts_with(e.text));
+    EXPECT_EQ(e.warned_records, std::vector<uint64_t>{39999});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,369 @@
+// Whole-program tests of conv-track's KML: exports of generated walks, of
+// the sample and of an empty dump as real clients read them (GDAL's ogrinfo,
+// xmllint, Python's xml.etree), each point checked against conv's listing;
+// the same bytes from both engines; and the temporary file that keeps the
+// positions of a long segment aside. A test whose client is not installed is
+// skipped (tools/install-deps.sh installs them all).
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "record.h"
+
+namespace conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTrack = CONV_TRACK_BINARY;
+const std::string kConv = CONV_BINARY;
+const fs::path kTestdata = CONV_TESTDATA;
+
+using Messages = std::vector<std::string>;
+
+// A point as conv lists it, in UTC.
+struct Listed {
+  std::string utc;  // "2017-07-14T21:59:00.120Z"
+  std::string lat, lon;
+};
+
+// A dump of the tests: its file, its points by segment, and conv-track's
+// warnings about it.
+struct TrackDump {
+  std::string name;
+  std::vector<std::vector<Listed>> segments;
+  Messages log;
+};
+
+// Whether tool (a path, or a name to find through PATH) can be run.
+bool Installed(const std::string& tool) {
+  if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+#define REQUIRE_TOOL(tool) \
+  if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
+
+class KmlTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    // Two segments, each with a record out of range, the first long enough to
+    // span several batches and to have its positions kept aside.
+    std::vector<data> walk = CityWalk(40000, 7, 30000);
+    walk[12345].Latitude = 950000;
+    walk[34567].Longitude = -1800001;
+    WriteDump(dir_ / "walk.dump", walk);
+    // A last segment of one point.
+    WriteDump(dir_ / "tail.dump", CityWalk(2000, 9, 1999));
+    WriteFile(dir_ / "empty.dump", "");
+    fs::copy_file(kTestdata / "sample.dump", dir_ / "sample.dump");
+    std::istringstream in(ReadFile(kTestdata / "sample.stderr"));
+    Messages sample_log;
+    for (std::string line; std::getline(in, line);) sample_log.push_back(line);
+
+    dumps_ = {List("walk.dump", {30000}), List("tail.dump", {1999}),
+              List("empty.dump", {}), List("sample.dump", {})};
+    dumps_.back().log = sample_log;
+  }
+
+  // The points of dump name, from conv's listing, split into segments before
+  // the records of starts, and the warnings about the records out of range.
+  TrackDump List(const std::string& name, const std::vector<size_t>& starts) const {
+    TrackDump d{name, {}, {}};
+    const RunResult r = Run(kConv, {"-o", name + ".out", name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream listing(ReadFile(dir_ / (name + ".out")));
+    std::string line;
+    for (size_t record = 0; std::getline(listing, line); ++record) {
+      // "YYYY-MM-DD hh:mm:ss.mmm, LAT, LON"
+      const size_t comma = line.find(", ", 25);
+      Listed p{line.substr(0, 23) + "Z", line.substr(25, comma - 25),
+               line.substr(comma + 2)};
+      p.utc[10] = 'T';
+      if (std::abs(std::stod(p.lat)) > 90 || std::abs(std::stod(p.lon)) > 180) {
+        d.log.push_back("Position out of range in record " + std::to_string(record) +
+                        ": " + p.lat + ", " + p.lon);
+        continue;
+      }
+      if (d.segments.empty() ||
+          std::find(starts.begin(), starts.end(), record) != starts.end()) {
+        d.segments.emplace_back();
+      }
+      d.segments.back().push_back(p);
+    }
+    return d;
+  }
+
+  // Exports dump as KML, checks that it succeeds with the dump's warnings,
+  // and returns the export's name.
+  std::string Export(const TrackDump& dump) const {
+    const std::string output = dump.name + ".kml";
+    const RunResult r = Run(kTrack, {"-f", "kml", "-o", output, dump.name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.log, dump.log) << dump.name;
+    EXPECT_EQ(r.out, "");
+    return output;
+  }
+
+  // Runs a client program of this machine, found through PATH.
+  RunResult Client(const std::string& tool,
+                   const std::vector<std::string>& args) const {
+    RunOptions o;
+    o.native = true;
+    o.env = {"LC_ALL=C.UTF-8"};
+    for (const char* keep : {"PATH", "HOME"}) {
+      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
+    }
+    return Run(tool, args, o);
+  }
+
+  std::vector<TrackDump> dumps_;
+};
+
+// ---- Clients ------------------------------------------------------------------
+
+// A time as ogrinfo shows a DateTime: "2017/07/14 21:59:00.12+00", without
+// the milliseconds when they are 0.
+std::string GdalTime(const Listed& p) {
+  std::string t = p.utc.substr(0, 19);
+  std::replace(t.begin(), t.begin() + 10, '-', '/');
+  t[10] = ' ';
+  if (p.utc.substr(20, 3) != "000") t += p.utc.substr(19, 4);
+  return t + "+00";
+}
+
+// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
+std::string Extent(const std::vector<std::vector<Listed>>& segments) {
+  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
+  for (const std::vector<Listed>& s : segments) {
+    for (const Listed& p : s) {
+      lat0 = std::min(lat0, std::stod(p.lat));
+      lat1 = std::max(lat1, std::stod(p.lat));
+      lon0 = std::min(lon0, std::stod(p.lon));
+      lon1 = std::max(lon1, std::stod(p.lon));
+    }
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n", lon0, lat0,
+                lon1, lat1);
+  return text;
+}
+
+// The text of one layer in ogrinfo's output.
+std::string Layer(const std::string& info, const std::string& name) {
+  const size_t at = info.find("Layer name: " + name + "\n");
+  if (at == std::string::npos) return "";
+  const size_t next = info.find("Layer name: ", at + 1);
+  return info.substr(at, next == std::string::npos ? std::string::npos : next - at);
+}
+
+// What ogrinfo shows of a track's feature: "BEGIN|END|POINTS" with the number
+// of points of its line.
+std::vector<std::string> Features(const std::string& layer) {
+  std::vector<std::string> features;
+  std::istringstream in(layer);
+  std::string begin, end;
+  for (std::string line; std::getline(in, line);) {
+    const auto value = [&line](const std::string& field) {
+      const std::string head = "  " + field + " (DateTime) = ";
+      return line.starts_with(head) ? line.substr(head.size()) : "";
+    };
+    if (!value("begin").empty()) begin = value("begin");
+    if (!value("end").empty()) end = value("end");
+    if (line.starts_with("  LINESTRING Z (")) {
+      const size_t points = std::count(line.begin(), line.end(), ',') + 1;
+      features.push_back(begin + "|" + end + "|" + std::to_string(points));
+    }
+  }
+  return features;
+}
+
+// GDAL reads the folder Tracks as a layer with a line per segment, all its
+// points and its first and last time, over the track's extent; Start and End
+// as points.
+TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
+  REQUIRE_TOOL("ogrinfo");
+  for (const TrackDump& dump : dumps_) {
+    SCOPED_TRACE(dump.name);
+    const std::string file = Export(dump);
+    RunResult r = Client("ogrinfo", {"-ro", "-al", file});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tracks = Layer(r.out, "Tracks");
+    EXPECT_NE(tracks.find("Feature Count: " + std::to_string(dump.segments.size()) +
+                          "\n"),
+              std::string::npos)
+        << r.out;
+    std::vector<std::string> want;
+    for (const std::vector<Listed>& s : dump.segments) {
+      want.push_back(GdalTime(s.front()) + "|" + GdalTime(s.back()) + "|" +
+                     std::to_string(s.size()));
+    }
+    EXPECT_EQ(Features(tracks), want);
+    if (dump.segments.empty()) continue;
+    EXPECT_NE(tracks.find(Extent(dump.segments)), std::string::npos) << tracks;
+    const Listed& first = dump.segments.front().front();
+    const Listed& last = dump.segments.back().back();
+    const std::string marks = Layer(r.out, "conv-track");
+    EXPECT_NE(marks.find("Name (String) = Start\n"), std::string::npos) << marks;
+    EXPECT_NE(marks.find("Name (String) = End\n"), std::string::npos) << marks;
+    // ogrinfo drops trailing zeros: the numbers, not the text.
+    std::istringstream in(marks);
+    std::vector<std::pair<double, double>> points;
+    for (std::string line; std::getline(in, line);) {
+      double lon, lat;
+      if (std::sscanf(line.c_str(), "  POINT (%lf %lf)", &lon, &lat) == 2) {
+        points.emplace_back(lat, lon);
+      }
+    }
+    EXPECT_EQ(points, (std::vector<std::pair<double, double>>{
+                          {std::stod(first.lat), std::stod(first.lon)},
+                          {std::stod(last.lat), std::stod(last.lon)}}));
+  }
+}
+
+TEST_F(KmlTest, XmllintAcceptsIt) {
+  REQUIRE_TOOL("xmllint");
+  for (const TrackDump& dump : dumps_) {
+    SCOPED_TRACE(dump.name);
+    const RunResult r = Client("xmllint", {"--noout", Export(dump)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// Checks the structure of a KML export and prints each point of each track
+// as "SEGMENT|WHEN|LAT|LON", then each mark as "NAME|LAT|LON".
+constexpr char kKmlPoints[] = R"(
+import sys, xml.etree.ElementTree as ET
+K = '{http://www.opengis.net/kml/2.2}'
+GX = '{http://www.google.com/kml/ext/2.2}'
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == K + 'kml'
+[doc] = root.findall(K + 'Document')
+[folder] = doc.findall(K + 'Folder')
+assert folder.find(K + 'name').text == 'Tracks'
+for n, mark in enumerate(folder.findall(K + 'Placemark')):
+    [track] = mark.findall(GX + 'Track')
+    whens = [w.text for w in track.findall(K + 'when')]
+    coords = [c.text.split(' ') for c in track.findall(GX + 'coord')]
+    assert len(whens) == len(coords) >= 1
+    assert [c.tag for c in track] == [K + 'when'] * len(whens) + [GX + 'coord'] * len(coords)
+    assert mark.find(K + 'name').text == whens[0]
+    for when, (lon, lat, alt) in zip(whens, coords):
+        assert alt == '0'
+        print('%d|%s|%s|%s' % (n, when, lat, lon))
+for mark in doc.findall(K + 'Placemark'):
+    lon, lat = mark.find(K + 'Point').find(K + 'coordinates').text.split(',')
+    print('%s|%s|%s' % (mark.find(K + 'name').text, lat, lon))
+)";
+
+// Python's xml.etree finds a when and a gx:coord for every point, as conv
+// lists it, all the whens of a track before its coords.
+TEST_F(KmlTest, PythonFindsAWhenAndACoordForEveryPoint) {
+  REQUIRE_TOOL("/usr/bin/python3");
+  for (const TrackDump& dump : dumps_) {
+    SCOPED_TRACE(dump.name);
+    std::string want;
+    for (size_t n = 0; n < dump.segments.size(); ++n) {
+      for (const Listed& p : dump.segments[n]) {
+        want += std::to_string(n) + "|" + p.utc + "|" + p.lat + "|" + p.lon + "\n";
+      }
+    }
+    if (!dump.segments.empty()) {
+      const Listed& first = dump.segments.front().front();
+      const Listed& last = dump.segments.back().back();
+      want += "Start|" + first.lat + "|" + first.lon + "\n";
+      want += "End|" + last.lat + "|" + last.lon + "\n";
+    }
+    const RunResult r = Client("/usr/bin/python3", {"-c", kKmlPoints, Export(dump)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n" << want.substr(0, 300);
+  }
+}
+
+// ---- Engines and the temporary file --------------------------------------------
+
+// A dump of 8 MiB or more as a regular file takes the two-core engine; read
+// from a FIFO, the single-thread pipeline. Both give the same bytes, with
+// the positions of each long segment kept aside in a temporary file that is
+// gone afterwards.
+TEST_F(KmlTest, BothEnginesGiveTheSameBytes) {
+  const std::vector<data> walk = CityWalk(160000, 5, 100000);
+  WriteDump(dir_ / "big.dump", walk);
+  ASSERT_GE(fs::file_size(dir_ / "big.dump"), 8u << 20);
+  fs::create_directory(dir_ / "tmp");
+  const RunOptions o{.env = {"TMPDIR=" + (dir_ / "tmp").string()}};
+
+  RunResult r = Run(kTrack, {"-f", "kml", "-o", "file.kml", "big.dump"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  ASSERT_EQ(mkfifo((dir_ / "big.fifo").c_str(), 0644), 0);
+  std::thread writer([this] {
+    const std::string dump = ReadFile(dir_ / "big.dump");
+    FILE* f = std::fopen((dir_ / "big.fifo").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(dump.data(), 1, dump.size(), f), dump.size());
+    std::fclose(f);
+  });
+  r = Run(kTrack, {"-f", "kml", "-o", "fifo.kml", "big.fifo"}, o);
+  writer.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+
+  const std::string file = ReadFile(dir_ / "file.kml");
+  EXPECT_TRUE(file == ReadFile(dir_ / "fifo.kml"));
+  size_t whens = 0;
+  for (size_t at = file.find("<when>"); at != std::string::npos;
+       at = file.find("<when>", at + 1)) {
+    ++whens;
+  }
+  EXPECT_EQ(whens, walk.size());
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+// Where the positions of a long segment cannot be kept aside, the export
+// ends with the reason and leaves the output empty; short segments need no
+// temporary file.
+TEST_F(KmlTest, ATemporaryFileThatCannotBeMade) {
+  const std::string none = (dir_ / "none").string();
+  const RunOptions o{.env = {"TMPDIR=" + none}};
+  WriteDump(dir_ / "long.dump", CityWalk(40000, 7, SIZE_MAX));
+  WriteFile(dir_ / "long.kml", "an old file");
+  RunResult r = Run(kTrack, {"-f", "kml", "-o", "long.kml", "long.dump"}, o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.log,
+            Messages{"create temporary file in " + none + ": no such file or directory"});
+  EXPECT_EQ(ReadFile(dir_ / "long.kml"), "");
+
+  WriteDump(dir_ / "short.dump", CityWalk(8000, 7, 4000));
+  r = Run(kTrack, {"-f", "kml", "-o", "short.kml", "short.dump"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(Run(kTrack, {"-f", "kml", "-o", "ref.kml", "short.dump"}).status, 0);
+  EXPECT_EQ(ReadFile(dir_ / "short.kml"), ReadFile(dir_ / "ref.kml"));
+}
+
+}  // namespace
+}  // namespace conv
