@@ -23,6 +23,7 @@
 #include "line_format.h"
 #include "listing.h"
 #include "dump_text.h"
+#include "program.h"
 #include "test_util.h"
 
 namespace conv {
@@ -30,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace conv::test;
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct DumpSize {
   const char* name;
@@ -105,7 +99,7 @@ class DriverTest : public ::testing::TestWithParam<DumpSize> {
 
 TEST_P(DriverTest, Converts) {
   EXPECT_TRUE(Run({}).ok());
-  EXPECT_TRUE(Slurp(listing_) == WantListing());
+  EXPECT_TRUE(ReadFile(listing_) == WantListing());
   EXPECT_EQ(logged_warnings_, warnings_);
 }
 
@@ -155,7 +149,7 @@ TEST_P(DriverTest, WriteErrorComesAfterAllWarnings) {
   const Status s = Run(seams);
   EXPECT_EQ(s.message(), "write " + listing_ + ": no space left on device");
   EXPECT_EQ(logged_warnings_, warnings_);
-  const std::string listing = Slurp(listing_);
+  const std::string listing = ReadFile(listing_);
   EXPECT_LT(listing.size(), WantListing().size());
   EXPECT_EQ(WantListing().compare(0, listing.size(), listing), 0);
 }

@@ -31,13 +31,7 @@ using Seconds = cctz::time_point<cctz::seconds>;
 
 constexpr int64_t kMaxInstant = 4294967295LL + 65;  // Time max + Msec 65535
 
-Seconds FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
-
-int64_t ToUnix(const Seconds& tp) { return (tp - FromUnix(0)).count(); }
+int64_t ToUnix(const Seconds& tp) { return (tp - UnixSeconds(0)).count(); }
 
 // The line that Format writes. It may use the kFormatRoom bytes it is given
 // as scratch, but nothing after them, and the line itself is at most
@@ -262,7 +256,7 @@ std::vector<ZoneFile> AllZoneFiles() {
 // monthly samples of the offset.
 std::vector<int64_t> Transitions(const cctz::time_zone& zone) {
   std::vector<int64_t> result;
-  Seconds tp = FromUnix(0);
+  Seconds tp = UnixSeconds(0);
   cctz::time_zone::civil_transition tr;
   while (zone.next_transition(tp, &tr)) {
     const Seconds at = zone.lookup(tr.to).trans;
@@ -271,7 +265,7 @@ std::vector<int64_t> Transitions(const cctz::time_zone& zone) {
     result.push_back(t);
     tp = at;
   }
-  const auto offset = [&](int64_t t) { return zone.lookup(FromUnix(t)).offset; };
+  const auto offset = [&](int64_t t) { return zone.lookup(UnixSeconds(t)).offset; };
   constexpr int64_t kStep = 30 * 86400;
   for (int64_t lo = 0; lo < kMaxInstant; lo += kStep) {
     int64_t hi = std::min(lo + kStep, kMaxInstant);
@@ -362,7 +356,7 @@ TEST(LineFormatter, MatchesReferenceInEveryZone) {
 }
 
 TEST(LineFormatter, ZonesWhoseFirstChangeCctzDoesNotReport) {
-  // Found by fuzzing: the offset changes at a zone's first real transition,
+  // Zone files whose offset changes at the zone's first real transition,
   // which cctz leaves out of its list, so no reported transition bounds the
   // offset of a record before it, whether the change lies before the record
   // or after it. Records in both orders through one formatter.

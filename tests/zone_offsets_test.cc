@@ -19,7 +19,6 @@ namespace {
 
 using Seconds = cctz::time_point<cctz::seconds>;
 
-Seconds FromUnix(int64_t t) { return UnixSeconds(t); }
 
 // Instants worth asking about: around each reported transition, around
 // each change of offset found by sampling every day, the ends of the range,
@@ -29,15 +28,15 @@ std::vector<int64_t> Instants(const cctz::time_zone& zone, std::mt19937_64* rng)
   constexpr int64_t kLast = ZoneOffsets::kLastInstant;
   std::vector<int64_t> changes;
   cctz::time_zone::civil_transition tr;
-  for (Seconds tp = FromUnix(kFirst); zone.next_transition(tp, &tr);) {
+  for (Seconds tp = UnixSeconds(kFirst); zone.next_transition(tp, &tr);) {
     tp = zone.lookup(tr.to).trans;
-    const int64_t at = (tp - FromUnix(0)).count();
+    const int64_t at = (tp - UnixSeconds(0)).count();
     if (at > kLast) break;
     changes.push_back(at);
   }
-  int previous = zone.lookup(FromUnix(kFirst)).offset;
+  int previous = zone.lookup(UnixSeconds(kFirst)).offset;
   for (int64_t t = kFirst; t <= kLast; t += 86400) {
-    const int offset = zone.lookup(FromUnix(t)).offset;
+    const int offset = zone.lookup(UnixSeconds(t)).offset;
     if (offset != previous) changes.push_back(t);  // within a day of a change
     previous = offset;
   }
@@ -94,7 +93,7 @@ TEST(ZoneOffsets, EqualsTheZonesLookupInAnyOrder) {
     int failures = 0;
     for (const auto* order : {&instants, &falling, &shuffled, &instants}) {
       for (int64_t t : *order) {
-        const int want = zone.lookup(FromUnix(t)).offset;
+        const int want = zone.lookup(UnixSeconds(t)).offset;
         if (offsets.At(t) != want && ++failures <= 5) {
           ADD_FAILURE() << "at " << t << ": " << offsets.At(t) << ", not " << want;
         }

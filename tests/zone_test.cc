@@ -1,6 +1,7 @@
 // Choosing the local time zone from the value of TZ.
 
 #include "zone.h"
+#include "zone_offsets.h"
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -22,14 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-cctz::time_point<cctz::seconds> FromUnix(int64_t t) {
-  return std::chrono::time_point_cast<cctz::seconds>(
-             std::chrono::system_clock::from_time_t(0)) +
-         cctz::seconds(t);
-}
-
 int OffsetAt(const cctz::time_zone& zone, int64_t t) {
-  return zone.lookup(FromUnix(t)).offset;
+  return zone.lookup(UnixSeconds(t)).offset;
 }
 
 constexpr int64_t kWinter = 1484400000;  // 2017-01-14 13:20:00 UTC
@@ -88,8 +83,8 @@ TEST(LoadLocalZone, Names) {
 // The same offsets and abbreviations over the whole range of records.
 void ExpectSameZone(const cctz::time_zone& zone, const cctz::time_zone& want) {
   for (int64_t t = 0; t <= 4294967295LL; t += 86400 * 7 + 3607) {
-    const auto a = zone.lookup(FromUnix(t));
-    const auto b = want.lookup(FromUnix(t));
+    const auto a = zone.lookup(UnixSeconds(t));
+    const auto b = want.lookup(UnixSeconds(t));
     ASSERT_EQ(a.offset, b.offset) << t;
     ASSERT_EQ(a.is_dst, b.is_dst) << t;
     ASSERT_EQ(std::string(a.abbr), std::string(b.abbr)) << t;
@@ -121,7 +116,7 @@ TEST(LoadZoneFile, OnlyValidZoneFiles) {
   }
 }
 
-// Damaged zone files, as found by fuzzing.
+// Damaged zone files.
 std::string ZonePath(const char* name) {
   return std::string(CONV_TESTDATA) + "/zones/" + name;
 }
