@@ -1,7 +1,6 @@
 // Choosing the local time zone from the value of TZ.
 
 #include "zone.h"
-#include "zone_offsets.h"
 
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -18,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "sanitizers.h"
+#include "zone_offsets.h"
 namespace conv {
 namespace {
 
