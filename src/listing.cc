@@ -8,7 +8,8 @@ void ListingFormatter::Format(const uint8_t* records, size_t count,
                               uint64_t /*first*/, TextBuffer* out) {
   char* p = out->Reserve(count * kMaxLineSize + kFormatRoom);
   data d;
-  for (size_t i = 0; i < count; ++i, records += kRecordSize) {
+  for (const uint8_t* end = records + count * kRecordSize; records != end;
+       records += kRecordSize) {
     Decode(records, &d);
     p = lines_.Format(d, p);
   }
