@@ -1,5 +1,7 @@
 #include "canonical_span.h"
 
+#include "line_pieces.h"
+
 // The SIMD path exists for x86-64 only and is chosen at run time, when the
 // processor has AVX2; CONV_NO_SIMD leaves it out. Elsewhere every span takes
 // the byte-by-byte scan.
@@ -55,8 +57,6 @@ alignas(32) constexpr uint8_t kLowFrom[3][32] = {
     {CONV_LANES(Z, Z, Z, Z, Z, Z, Z, Z, Z, Z, 0, 3, 6, 9, 12, 15)},
 };
 
-#undef CONV_LANES
-
 #define CONV_AVX2 __attribute__((target("avx2")))
 
 CONV_AVX2 inline __m256i Load(const void* p) {
@@ -85,7 +85,11 @@ CONV_AVX2 inline __m256i Digits(__m256i x, const uint8_t* wanted, __m256i* bad) 
   return _mm256_add_epi8(low, _mm256_and_si256(letter, _mm256_set1_epi8(9)));
 }
 
-CONV_AVX2 bool DecodeAvx2(const char* p, uint8_t* out) {
+// Decodes the 128 pairs at p (the span after its colon) to out; false if
+// they do not have the canonical layout. Inlined into both callers, so the
+// line path makes no call.
+CONV_AVX2 inline __attribute__((always_inline)) bool DecodePairs(const char* p,
+                                                                 uint8_t* out) {
   __m256i bad = _mm256_setzero_si256();
   for (int group = 0; group < 4; ++group, p += 96, out += 32) {
     const __m256i v0 = Digits(LoadHalves(p), kWanted[0], &bad);
@@ -106,6 +110,75 @@ CONV_AVX2 bool DecodeAvx2(const char* p, uint8_t* out) {
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
+alignas(32) constexpr char kColons[32] = {CONV_LANES(
+    ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':')};
+alignas(32) constexpr char kFeeds[32] = {CONV_LANES(
+    '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n')};
+alignas(32) constexpr char kBars[32] = {CONV_LANES(
+    '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|')};
+
+CONV_AVX2 inline __m256i LoadU(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+CONV_AVX2 inline uint32_t Bits(__m256i x) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(x));
+}
+
+// Set in each byte of the 32 at p that is a line feed or a bar.
+CONV_AVX2 inline __m256i FeedsOrBars(const char* p) {
+  const __m256i v = LoadU(p);
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, Load(kFeeds)),
+                         _mm256_cmpeq_epi8(v, Load(kBars)));
+}
+
+// Where the line of text that goes on at from, with no bar after from, ends
+// (the offset in text after its line feed), if it ends before limit: the
+// bytes from there on in blocks of 32. Returns 0 if a bar comes first or
+// no line feed is found.
+CONV_AVX2 size_t LineEnd(const char* text, const char* from, const char* limit) {
+  // The usual text column: 128 characters, then the line feed.
+  if (limit - from > 128 && from[128] == '\n') {
+    const __m256i any = _mm256_or_si256(
+        _mm256_or_si256(FeedsOrBars(from), FeedsOrBars(from + 32)),
+        _mm256_or_si256(FeedsOrBars(from + 64), FeedsOrBars(from + 96)));
+    if (_mm256_testz_si256(any, any)) return static_cast<size_t>(from + 129 - text);
+  }
+  for (const char* p = from; p + 32 <= limit; p += 32) {
+    const __m256i v = LoadU(p);
+    const __m256i feeds = _mm256_cmpeq_epi8(v, Load(kFeeds));
+    const __m256i bars = _mm256_cmpeq_epi8(v, Load(kBars));
+    const __m256i either = _mm256_or_si256(feeds, bars);
+    if (_mm256_testz_si256(either, either)) continue;
+    const uint32_t feed_bits = Bits(feeds);
+    // feed_bits ^ (feed_bits - 1): the bits up to the first line feed.
+    if (feed_bits == 0 || (Bits(bars) & (feed_bits ^ (feed_bits - 1))) != 0) return 0;
+    return static_cast<size_t>(p - text) + static_cast<unsigned>(__builtin_ctz(feed_bits)) + 1;
+  }
+  return 0;
+}
+
+CONV_AVX2 size_t DecodeLineAvx2(const char* text, size_t n, uint8_t* out) {
+  // The span and 32 bytes after it must lie in text.
+  if (n < 32 + kCanonicalSpanSize + 32) return 0;
+  const __m256i head = LoadU(text);
+  const uint32_t colons = Bits(_mm256_cmpeq_epi8(head, Load(kColons)));
+  const uint32_t feeds = Bits(_mm256_cmpeq_epi8(head, Load(kFeeds)));
+  if (colons == 0 || (feeds & (colons ^ (colons - 1))) != 0) return 0;
+  const char* span = text + static_cast<unsigned>(__builtin_ctz(colons));
+  const char* after = span + kCanonicalSpanSize;
+  // Erased lines (":FF") end here, before the decoding.
+  if (span[1] != ' ' || after[-2] != ' ' || after[-1] != '|') return 0;
+  if (!DecodePairs(span + 1, out)) return 0;
+  return LineEnd(text, after, text + (n < kPieceSize ? n : kPieceSize));
+}
+
+CONV_AVX2 bool DecodeSpanAvx2(const char* span, uint8_t* out) {
+  return DecodePairs(span + 1, out);
+}
+
+#undef CONV_LANES
+
 const bool kHaveAvx2 = [] {
   __builtin_cpu_init();  // needed when called before main
   return __builtin_cpu_supports("avx2") != 0;
@@ -118,7 +191,11 @@ bool HaveCanonicalSpanSimd() { return kHaveAvx2; }
 bool DecodeCanonicalSpan(const char* span, size_t n, uint8_t* out) {
   if (n != kCanonicalSpanSize || !kHaveAvx2) return false;
   if (span[0] != ':' || span[n - 2] != ' ' || span[n - 1] != '|') return false;
-  return DecodeAvx2(span + 1, out);
+  return DecodeSpanAvx2(span, out);
+}
+
+size_t DecodeCanonicalLine(const char* text, size_t n, uint8_t* out) {
+  return kHaveAvx2 ? DecodeLineAvx2(text, n, out) : 0;
 }
 
 #else  // no SIMD path
@@ -126,6 +203,8 @@ bool DecodeCanonicalSpan(const char* span, size_t n, uint8_t* out) {
 bool HaveCanonicalSpanSimd() { return false; }
 
 bool DecodeCanonicalSpan(const char*, size_t, uint8_t*) { return false; }
+
+size_t DecodeCanonicalLine(const char*, size_t, uint8_t*) { return 0; }
 
 #endif
 
