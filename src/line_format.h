@@ -27,11 +27,12 @@ constexpr size_t kFormatRoom = 64;
 
 namespace format_detail {
 
-// "00" to "99", ":00." to ":59.", "000," to "999," and "0000" to "9999".
+// "00" to "99", ":00." to ":59.", "000, " to "999, " (in 8 bytes each) and
+// "0000" to "9999".
 struct Tables {
   char pairs[200];
   char seconds[240];
-  char millis[4000];
+  char millis[8000];
   char quads[40000];
   constexpr Tables() : pairs(), seconds(), millis(), quads() {
     for (int i = 0; i < 100; ++i) {
@@ -45,10 +46,11 @@ struct Tables {
       seconds[4 * i + 3] = '.';
     }
     for (int i = 0; i < 1000; ++i) {
-      millis[4 * i] = static_cast<char>('0' + i / 100);
-      millis[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
-      millis[4 * i + 2] = static_cast<char>('0' + i % 10);
-      millis[4 * i + 3] = ',';
+      millis[8 * i] = static_cast<char>('0' + i / 100);
+      millis[8 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+      millis[8 * i + 2] = static_cast<char>('0' + i % 10);
+      millis[8 * i + 3] = ',';
+      millis[8 * i + 4] = ' ';
     }
     for (int i = 0; i < 10000; ++i) {
       quads[4 * i] = static_cast<char>('0' + i / 1000);
@@ -119,8 +121,7 @@ class LineFormatter {
     const uint64_t sec = t - minute_base_;  // 0 to 59
     std::memcpy(out, minute_text_, sizeof minute_text_);
     std::memcpy(out + 16, kTables.seconds + 4 * sec, 4);
-    std::memcpy(out + 20, kTables.millis + 4 * size_t{ms}, 4);
-    out[24] = ' ';
+    std::memcpy(out + 20, kTables.millis + 8 * size_t{ms}, 8);
     char* p = format_detail::PutCoordinate(out + 25, d.Latitude, &latitude_);
     p[0] = ',';
     p[1] = ' ';
