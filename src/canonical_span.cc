@@ -53,17 +53,26 @@ alignas(32) constexpr uint8_t kAddByHigh[32] = {
 alignas(32) constexpr uint8_t kPairOrder[32] = {
     CONV_LANES(1, 4, 7, 10, 13, 0, 3, 6, 9, 12, 15, 2, 5, 8, 11, 14)};
 
-alignas(32) constexpr uint8_t kNibble[32] = {CONV_LANES(
-    0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F,
-    0x0F, 0x0F, 0x0F)};
-alignas(32) constexpr char kSpaces[32] = {
-    CONV_LANES(' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ')};
+// 32 times one byte, loaded from memory: cheaper than making it in a
+// register each time.
+struct alignas(32) Splat {
+  uint8_t bytes[32];
+};
+constexpr Splat Fill(uint8_t v) {
+  Splat s{};
+  for (uint8_t& b : s.bytes) b = v;
+  return s;
+}
+constexpr Splat kNibble = Fill(0x0F), kSpaces = Fill(' '), kColons = Fill(':'),
+                kFeeds = Fill('\n'), kBars = Fill('|');
 
 #define CONV_AVX2 __attribute__((target("avx2")))
 
 CONV_AVX2 inline __m256i Load(const void* p) {
   return _mm256_load_si256(static_cast<const __m256i*>(p));
 }
+
+CONV_AVX2 inline __m256i Load(const Splat& s) { return Load(s.bytes); }
 
 // Bytes 48k .. 48k+15 in the low half and 48k+48 .. 48k+63 in the high half.
 CONV_AVX2 inline __m256i LoadHalves(const char* p) {
@@ -113,13 +122,6 @@ CONV_AVX2 inline __attribute__((always_inline)) bool DecodePairs(const char* p,
   return _mm256_testz_si256(bad, bad) != 0;
 }
 
-alignas(32) constexpr char kColons[32] = {CONV_LANES(
-    ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':', ':')};
-alignas(32) constexpr char kFeeds[32] = {CONV_LANES(
-    '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n', '\n')};
-alignas(32) constexpr char kBars[32] = {CONV_LANES(
-    '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|', '|')};
-
 CONV_AVX2 inline __m256i LoadU(const char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -156,7 +158,8 @@ CONV_AVX2 size_t LineEnd(const char* text, const char* from, const char* limit) 
     const uint32_t feed_bits = Bits(feeds);
     // feed_bits ^ (feed_bits - 1): the bits up to the first line feed.
     if (feed_bits == 0 || (Bits(bars) & (feed_bits ^ (feed_bits - 1))) != 0) return 0;
-    return static_cast<size_t>(p - text) + static_cast<unsigned>(__builtin_ctz(feed_bits)) + 1;
+    const auto feed = static_cast<unsigned>(__builtin_ctz(feed_bits));
+    return static_cast<size_t>(p - text) + feed + 1;
   }
   return 0;
 }
