@@ -1,5 +1,5 @@
 // Micro-benchmarks of the converter's hot loops: the hex pair scanner, the
-// per-line parser and the listing line formatter.
+// per-line parser, the parser of whole texts and the listing line formatter.
 //
 // Each loop is a template over the function under test (a function pointer
 // or a lambda of the same shape), so a new variant of a loop needs only one
@@ -243,6 +243,55 @@ void ParseOne(std::string_view line, conv::ByteStream* b, conv::WarningSink* sin
 BENCHMARK_CAPTURE(BM_ParseLine, fast, &ParseOne<conv::ScanPath::kFast>)
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 BENCHMARK_CAPTURE(BM_ParseLine, reference, &ParseOne<conv::ScanPath::kReference>)
+    ->ArgName("erased_pct")->Arg(0)->Arg(3);
+
+// ---------------------------------------------------------------------------
+// Text parser: the kLines lines above as one text per iteration, as the
+// engine parses a part of the dump (the fast scan takes canonical lines
+// whole). Argument: per cent of erased lines. bytes/s counts text
+// characters, items/s lines.
+
+void BM_ParseText(benchmark::State& state, conv::ScanPath scan) {
+  const std::vector<std::string> lines =
+      MakeLines(static_cast<unsigned>(state.range(0)));
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  size_t warnings = 0;
+  const auto parse = [&](conv::ByteStream* b) {
+    conv::ParseText(text.data(), text.size(), b, scan,
+                    [&](std::string_view, conv::LineNote) { ++warnings; });
+  };
+  {
+    // Measure only a parser that gets the bytes right.
+    const std::vector<uint8_t> bytes = MakeLineBytes();
+    std::vector<uint8_t> want;
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].compare(8, 3, ":FF") != 0) {
+        want.insert(want.end(), &bytes[k * conv::kPairsPerLine],
+                    &bytes[(k + 1) * conv::kPairsPerLine]);
+      }
+    }
+    conv::ByteStream got;
+    parse(&got);
+    if (warnings != 0 || got.size() != want.size() ||
+        std::memcmp(got.data(), want.data(), want.size()) != 0) {
+      state.SkipWithError("wrong bytes or warnings");
+      return;
+    }
+  }
+  conv::ByteStream stream;
+  for (auto _ : state) {
+    stream.Clear();  // the same pages again, as a conversion's batches
+    parse(&stream);
+    benchmark::DoNotOptimize(stream.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * lines.size()));
+}
+
+BENCHMARK_CAPTURE(BM_ParseText, fast, conv::ScanPath::kFast)
+    ->ArgName("erased_pct")->Arg(0)->Arg(3);
+BENCHMARK_CAPTURE(BM_ParseText, reference, conv::ScanPath::kReference)
     ->ArgName("erased_pct")->Arg(0)->Arg(3);
 
 // ---------------------------------------------------------------------------

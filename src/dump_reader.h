@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "byte_stream.h"
+#include "canonical_span.h"
 #include "io.h"
 #include "line_pieces.h"
 #include "status.h"
@@ -34,7 +35,7 @@ namespace conv {
 // The number of pairs that a full dump line carries.
 constexpr size_t kPairsPerLine = 128;
 
-// How the pairs of a span are found: kFast decodes canonical spans with SIMD
+// How the pairs of a span are found: kFast decodes canonical lines and spans with SIMD
 // and falls back to the byte-by-byte scan; kReference always scans byte by
 // byte. Both give the same bytes for every input.
 enum class ScanPath { kFast, kReference };
@@ -65,11 +66,22 @@ LineNote ParseLine(std::string_view line, ByteStream* b,
 template <typename OnNote>
 void ParseText(const char* text, size_t n, ByteStream* b, ScanPath scan,
                OnNote&& on_note) {
-  SplitPieces(text, n, /*at_end=*/true, [&](const char* p, size_t len) {
-    const std::string_view line(p, len);
+  // A line gives at most one byte for two of its characters.
+  b->Reserve(n / 2);
+  size_t pos = 0;
+  while (pos < n) {
+    if (scan == ScanPath::kFast) {
+      if (const size_t used = DecodeCanonicalLine(text + pos, n - pos, b->end())) {
+        b->Commit(kPairsPerLine);
+        pos += used;
+        continue;
+      }
+    }
+    std::string_view line;
+    pos += NextPiece(text + pos, n - pos, /*at_end=*/true, &line);
     const LineNote note = ParseLine(line, b, scan);
     if (note.kind != LineNote::kNone) on_note(line, note);
-  });
+  }
 }
 
 // Reads the dump text through a read seam, in large blocks, and hands it out

@@ -1,5 +1,6 @@
 #include "line_format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,30 +19,47 @@ inline int64_t FloorDiv(int64_t a, int64_t b) {
 
 namespace format_detail {
 
-void WholePart::Load(int32_t new_key) {
-  key = new_key;
-  char* p = text;
-  uint32_t whole = static_cast<uint32_t>(new_key);
-  if (new_key < 0) {
-    *p++ = '-';
-    whole = ~whole;
+void WholePart::Load(int32_t v) {
+  const int64_t x = v;
+  const bool negative = x < 0;
+  const int64_t whole = (negative ? -x : x) / 10000;  // at most 214748
+  // [lo, hi]: the values with this sign and whole part, within int32_t.
+  int64_t lo, hi;
+  if (negative) {
+    lo = std::max<int64_t>(-whole * 10000 - 9999, INT32_MIN);
+    hi = whole == 0 ? -1 : -whole * 10000;
+  } else {
+    lo = whole * 10000;
+    hi = std::min<int64_t>(lo + 9999, INT32_MAX);
   }
-  char digits[20];
+  first = static_cast<uint32_t>(lo);
+  span = static_cast<uint32_t>(hi - lo + 1);
+  // With offset = v - lo: the decimals are offset + lo - whole * 10000, or
+  // for a negative v, -v - whole * 10000 = ~offset + 1 - lo - whole * 10000.
+  flip = negative ? ~0u : 0u;
+  add = static_cast<uint32_t>(negative ? 1 - lo - whole * 10000 : lo - whole * 10000);
+
+  char* p = text;
+  if (negative) *p++ = '-';
+  char digits[8];
   char* d = digits + sizeof digits;
+  uint32_t w = static_cast<uint32_t>(whole);
   do {
-    *--d = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
+    *--d = static_cast<char>('0' + w % 10);
+    w /= 10;
+  } while (w != 0);
   while (d != digits + sizeof digits) *p++ = *d++;
   *p++ = '.';
-  size = static_cast<size_t>(p - text);
+  size = static_cast<uint32_t>(p - text);
 }
 
 }  // namespace format_detail
 
-void LineFormatter::LoadMinute(int64_t local) {
+void LineFormatter::LoadMinute(uint64_t t) {
   using format_detail::Put2;
-  minute_start_ = FloorDiv(local, 60) * 60;
+  const int64_t offset = offsets_.At(static_cast<int64_t>(t));
+  const int64_t local = static_cast<int64_t>(t) + offset;
+  const int64_t minute_start = FloorDiv(local, 60) * 60;
   const int64_t day = FloorDiv(local, 86400);
   if (day != day_) {
     // Days since 1970-01-01 to the proleptic Gregorian calendar.
@@ -67,12 +85,17 @@ void LineFormatter::LoadMinute(int64_t local) {
     minute_text_[10] = ' ';
     day_ = day;
   }
-  const auto minute_of_day =
-      static_cast<uint32_t>((minute_start_ - day * 86400) / 60);
+  const auto minute_of_day = static_cast<uint32_t>((minute_start - day * 86400) / 60);
   Put2(minute_text_ + 11, minute_of_day / 60);
   minute_text_[13] = ':';
   Put2(minute_text_ + 14, minute_of_day % 60);
-  minute_text_[16] = ':';
+  // The minute's instants, as far as the offset holds for them.
+  const int64_t base = minute_start - offset;
+  const int64_t from = std::max(base, offsets_.valid_from());
+  const int64_t until = std::min(base + 60, offsets_.valid_until());
+  minute_base_ = static_cast<uint64_t>(base);
+  minute_from_ = static_cast<uint64_t>(from);
+  minute_span_ = static_cast<uint64_t>(until - from);
 }
 
 std::string ReferenceLine(const data& d, const cctz::time_zone& zone) {

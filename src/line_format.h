@@ -27,21 +27,30 @@ constexpr size_t kFormatRoom = 64;
 
 namespace format_detail {
 
-// "00" to "99", ".000" to ".999", and "0000" to "9999".
+// "00" to "99", ":00." to ":59.", "000, " to "999, " (in 8 bytes each) and
+// "0000" to "9999".
 struct Tables {
   char pairs[200];
-  char millis[4000];
+  char seconds[240];
+  char millis[8000];
   char quads[40000];
-  constexpr Tables() : pairs(), millis(), quads() {
+  constexpr Tables() : pairs(), seconds(), millis(), quads() {
     for (int i = 0; i < 100; ++i) {
       pairs[2 * i] = static_cast<char>('0' + i / 10);
       pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
+    for (int i = 0; i < 60; ++i) {
+      seconds[4 * i] = ':';
+      seconds[4 * i + 1] = static_cast<char>('0' + i / 10);
+      seconds[4 * i + 2] = static_cast<char>('0' + i % 10);
+      seconds[4 * i + 3] = '.';
+    }
     for (int i = 0; i < 1000; ++i) {
-      millis[4 * i] = '.';
-      millis[4 * i + 1] = static_cast<char>('0' + i / 100);
-      millis[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
-      millis[4 * i + 3] = static_cast<char>('0' + i % 10);
+      millis[8 * i] = static_cast<char>('0' + i / 100);
+      millis[8 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+      millis[8 * i + 2] = static_cast<char>('0' + i % 10);
+      millis[8 * i + 3] = ',';
+      millis[8 * i + 4] = ' ';
     }
     for (int i = 0; i < 10000; ++i) {
       quads[4 * i] = static_cast<char>('0' + i / 1000);
@@ -58,33 +67,42 @@ inline void Put2(char* out, uint32_t v) {  // v < 100
 }
 
 // The text of a coordinate's sign and whole part with its point ("-33."),
-// kept while successive records share it.
+// kept with the range of values that share it, so that a value in the range
+// needs neither a division nor a sign test: a subtraction and a comparison
+// find it in the range, and its offset in the range gives its decimals.
 struct WholePart {
-  int32_t key = INT32_MIN;  // whole part, or ~(whole part) when negative
+  // v is in the range when uint32(v) - first < span; its four decimals are
+  // then ((uint32(v) - first) ^ flip) + add. Empty at first.
+  uint32_t first = 0;
+  uint32_t span = 0;
+  uint32_t flip = 0;
+  uint32_t add = 0;
   char text[8] = {};  // copied whole; size bytes of it are the text
-  size_t size = 0;
-  void Load(int32_t new_key);
+  uint32_t size = 0;
+  // Takes the range of v.
+  void Load(int32_t v);
 };
 
 inline char* PutCoordinate(char* out, int32_t v, WholePart* cache) {
-  const uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v)
-                           : static_cast<uint32_t>(v);
-  const uint32_t whole = u / 10000;  // at most 214748
-  const uint32_t frac = u - whole * 10000;
-  const int32_t key = static_cast<int32_t>(whole) ^ (v >> 31);
-  if (key != cache->key) cache->Load(key);
+  uint32_t offset = static_cast<uint32_t>(v) - cache->first;
+  if (offset >= cache->span) {
+    cache->Load(v);
+    offset = static_cast<uint32_t>(v) - cache->first;
+  }
+  const uint32_t frac = (offset ^ cache->flip) + cache->add;
   std::memcpy(out, cache->text, sizeof cache->text);
   out += cache->size;
-  std::memcpy(out, kTables.quads + 4 * frac, 4);
+  std::memcpy(out, kTables.quads + 4 * size_t{frac}, 4);
   return out + 4;
 }
 
 }  // namespace format_detail
 
-// Formats listing lines. It keeps the zone's offset over the range where it
-// holds (ZoneOffsets) and the text "YYYY-MM-DD HH:MM:" of the current
-// minute, so a run of records in time order needs neither a zone lookup nor
-// calendar arithmetic for most lines. Not thread-safe: one per thread.
+// Formats listing lines. It keeps the text "YYYY-MM-DD HH:MM" of the current
+// local minute with the range of instants that show it (where the minute and
+// the zone's offset both hold, ZoneOffsets), so a run of records in time
+// order needs neither a zone lookup nor calendar arithmetic for most lines:
+// one subtraction gives the second. Not thread-safe: one per thread.
 class LineFormatter {
  public:
   explicit LineFormatter(const cctz::time_zone& zone) : offsets_(zone) {}
@@ -92,23 +110,19 @@ class LineFormatter {
   // Writes the listing line of d at out, which must have kFormatRoom bytes
   // of room, and returns the end of the line.
   char* Format(const data& d, char* out) {
-    using format_detail::Put2;
-    const uint32_t carry = d.Msec / 1000u;  // whole seconds in Msec
-    const uint32_t ms = d.Msec - carry * 1000u;
-    const int64_t t = static_cast<int64_t>(d.Time) + carry;
-    const int64_t local = t + offsets_.At(t);
-    uint64_t sec = static_cast<uint64_t>(local - minute_start_);
-    if (sec >= 60) {
-      LoadMinute(local);
-      sec = static_cast<uint64_t>(local - minute_start_);
+    using format_detail::kTables;
+    uint32_t ms = d.Msec;
+    uint64_t t = d.Time;
+    if (ms >= 1000) {  // whole seconds in Msec
+      t += ms / 1000;
+      ms %= 1000;
     }
+    if (t - minute_from_ >= minute_span_) LoadMinute(t);
+    const uint64_t sec = t - minute_base_;  // 0 to 59
     std::memcpy(out, minute_text_, sizeof minute_text_);
-    char* p = out + 17;
-    Put2(p, static_cast<uint32_t>(sec));
-    std::memcpy(p + 2, format_detail::kTables.millis + 4 * ms, 4);
-    p[6] = ',';
-    p[7] = ' ';
-    p = format_detail::PutCoordinate(p + 8, d.Latitude, &latitude_);
+    std::memcpy(out + 16, kTables.seconds + 4 * sec, 4);
+    std::memcpy(out + 20, kTables.millis + 8 * size_t{ms}, 8);
+    char* p = format_detail::PutCoordinate(out + 25, d.Latitude, &latitude_);
     p[0] = ',';
     p[1] = ' ';
     p = format_detail::PutCoordinate(p + 2, d.Longitude, &longitude_);
@@ -117,14 +131,20 @@ class LineFormatter {
   }
 
  private:
-  void LoadMinute(int64_t local);
+  // Takes the minute of the instant t.
+  void LoadMinute(uint64_t t);
 
   ZoneOffsets offsets_;
-  // minute_text_ holds "YYYY-MM-DD HH:MM:" for the local minute that starts
-  // at minute_start_ (local seconds); day_ is its local day number.
-  int64_t minute_start_ = INT64_MIN / 2;
+  // minute_text_ holds "YYYY-MM-DD HH:MM" for the instants t (seconds since
+  // 1970-01-01 00:00:00 UTC) with t - minute_from_ < minute_span_; the
+  // minute's second 0 is the instant minute_base_, so t - minute_base_ is
+  // t's second. All three wrap as unsigned. day_ is the minute's local day
+  // number.
+  uint64_t minute_from_ = 0;
+  uint64_t minute_span_ = 0;
+  uint64_t minute_base_ = 0;
   int64_t day_ = INT64_MIN;
-  char minute_text_[24] = {};  // copied whole: 17 bytes of text and slack
+  char minute_text_[16] = {};
   format_detail::WholePart latitude_;
   format_detail::WholePart longitude_;
 };

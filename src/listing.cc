@@ -10,9 +10,9 @@ void ListingFormatter::Prepare(const Records& r, Prepared* /*prepared*/,
                                TextBuffer* text) {
   if (text == nullptr) return;  // a listing has nothing to warn about
   char* p = text->Reserve(r.count * kMaxLineSize + kTextSlack);
-  const uint8_t* record = r.data;
   data d;
-  for (size_t i = 0; i < r.count; ++i, record += kRecordSize) {
+  for (const uint8_t* record = r.data, *end = r.data + r.count * kRecordSize;
+       record != end; record += kRecordSize) {
     Decode(record, &d);
     p = lines_.Format(d, p);
   }

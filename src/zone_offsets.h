@@ -40,6 +40,13 @@ class ZoneOffsets {
     return offset_;
   }
 
+  // The range [valid_from(), valid_until()) of instants around the last t
+  // given to At() for which its offset holds.
+  int64_t valid_from() const { return static_cast<int64_t>(valid_from_); }
+  int64_t valid_until() const {
+    return static_cast<int64_t>(valid_from_ + valid_span_);
+  }
+
  private:
   int OffsetAt(int64_t t) const;
   bool TailIsConstant(int64_t tail);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "canonical_span.h"
 #include "quote.h"
 #include "sys.h"
 #include "test_util.h"
@@ -254,6 +255,82 @@ TEST(ParseLine, AltersOfFullLinesMatchTheRules) {
     }
   }
   EXPECT_GT(fast_lines, 1000u);  // many lines kept the full layout
+}
+
+// What a text of whole lines gives by the rules: the lines cut at line
+// feeds (each shorter than a piece here), one carriage return before a line
+// feed dropped.
+Outcome ModelText(std::string_view text) {
+  Outcome o;
+  while (!text.empty()) {
+    const size_t lf = text.find('\n');
+    std::string_view line = text.substr(0, lf);
+    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    const Outcome l = Model(line);
+    o.bytes.insert(o.bytes.end(), l.bytes.begin(), l.bytes.end());
+    o.warnings.insert(o.warnings.end(), l.warnings.begin(), l.warnings.end());
+  }
+  return o;
+}
+
+// Full lines changed a little, each followed by a full line, as texts: the
+// whole-line fast path must take only lines whose data span is canonical,
+// and both scans must give what the rules give.
+TEST(ParseText, AltersOfFullLinesMatchTheRules) {
+  std::mt19937 rng(5);
+  const std::string interesting =
+      "0123456789abcdefABCDEF/:@G`g| \t\r\n\x80\xC6\xE6" "FF";
+  const std::string next = DumpLine(0, Sequence(128, 0x30)) + "\n";
+  size_t whole_lines = 0;
+  ByteStream fast_stream, reference_stream;
+  for (int round = 0; round < 20000; ++round) {
+    Bytes bytes(128);
+    for (uint8_t& v : bytes) v = static_cast<uint8_t>(rng());
+    std::string line = DumpLine(static_cast<uint32_t>(rng()), bytes, rng() % 2);
+    if (rng() % 2) line.resize(line.size() - rng() % 100);  // a shorter text column
+    if (rng() % 8 == 0) line += "\r";
+    const int edits = static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = rng() % line.size();
+      const char c = interesting[rng() % interesting.size()];
+      switch (rng() % 6) {
+        case 0: line.insert(at, 1, c); break;
+        case 1: line.erase(at, 1 + rng() % 4); break;
+        default: line[at] = c; break;
+      }
+    }
+    const std::string text = line + "\n" + next;
+    const Outcome model = ModelText(text);
+
+    uint8_t out[128];
+    if (const size_t used = DecodeCanonicalLine(text.data(), text.size(), out)) {
+      ++whole_lines;
+      const Outcome first = ModelText(text.substr(0, used));
+      ASSERT_EQ(text[used - 1], '\n') << Quoted(line);
+      ASSERT_EQ(text.find('\n'), used - 1) << Quoted(line);
+      ASSERT_TRUE(first.warnings.empty()) << Quoted(line);
+      ASSERT_EQ(HexText(Bytes(out, out + 128)), HexText(first.bytes)) << Quoted(line);
+    }
+    for (ScanPath path : kPaths) {
+      // One stream per scan for all rounds: a fresh one costs a mapping.
+      ByteStream& b = path == ScanPath::kFast ? fast_stream : reference_stream;
+      b.Clear();
+      std::vector<std::string> warnings;
+      ParseText(text.data(), text.size(), &b, path,
+                [&](std::string_view l, LineNote note) {
+                  warnings.emplace_back();
+                  WarningText(l, note, &warnings.back());
+                });
+      ASSERT_EQ(HexText(Contents(b)), HexText(model.bytes))
+          << PathName(path) << " scan differs on " << Quoted(line);
+      ASSERT_EQ(warnings, model.warnings) << PathName(path) << " on " << Quoted(line);
+    }
+  }
+  // Many lines kept the full layout and took the whole-line path.
+  if (HaveCanonicalSpanSimd()) EXPECT_GT(whole_lines, 5000u);
 }
 
 // --- Whole dumps ---

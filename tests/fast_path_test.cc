@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -45,6 +46,39 @@ TEST(FastPath, CanonicalSpanDecodesLikeTheScalarScan) {
       ASSERT_TRUE(round % 2 || !HaveCanonicalSpanSimd()) << span;
     }
   }
+}
+
+// Every byte of a canonical span replaced by every other value, one at a
+// time: the SIMD path must refuse the span or give the scalar scan's bytes,
+// and it may refuse only a span that is no longer canonical.
+TEST(FastPath, EverySingleByteChangeOfACanonicalSpan) {
+  std::mt19937 rng(3);
+  std::string canonical = ":";
+  for (int k = 0; k < 128; ++k) canonical += " " + test::Hex2(rng(), k % 2 == 0);
+  canonical += " |";
+  ASSERT_EQ(canonical.size(), kCanonicalSpanSize);
+  size_t decoded = 0;
+  for (size_t at = 0; at < canonical.size(); ++at) {
+    for (int v = 0; v < 256; ++v) {
+      std::string span = canonical;
+      span[at] = static_cast<char>(v);
+      uint8_t fast[128], reference[kCanonicalSpanSize / 2];
+      const size_t pairs = ScanPairs(span.data(), span.size(), reference);
+      const bool still_canonical =
+          span == canonical ||
+          (at >= 1 && at <= 384 && (at - 1) % 3 != 0 && std::isxdigit(v) != 0);
+      if (DecodeCanonicalSpan(span.data(), span.size(), fast)) {
+        ++decoded;
+        ASSERT_TRUE(still_canonical) << "at " << at << " value " << v;
+        ASSERT_EQ(pairs, 128u);
+        ASSERT_EQ(0, memcmp(fast, reference, 128)) << "at " << at << " value " << v;
+      } else {
+        ASSERT_TRUE(!still_canonical || !HaveCanonicalSpanSimd())
+            << "at " << at << " value " << v;
+      }
+    }
+  }
+  if (HaveCanonicalSpanSimd()) EXPECT_GT(decoded, 0u);
 }
 
 // One conversion of dump, by engine, with the scan given, in zone.

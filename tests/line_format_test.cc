@@ -198,6 +198,58 @@ TEST(LineFormatter, LinesInRealZones) {
   }
 }
 
+// Coordinates walked across the edges of their whole parts, up and down,
+// through one formatter: the text it keeps for a whole part must serve
+// exactly the values that share it.
+TEST(LineFormatter, CoordinatesAcrossWholeParts) {
+  const int64_t edges[] = {0,       10000,   -10000,    20000,     -20000,
+                           1234567, -1234567, INT32_MAX, INT32_MIN, INT32_MAX - 3647,
+                           INT32_MIN + 3648};
+  LineFormatter f(cctz::utc_time_zone());
+  for (int64_t edge : edges) {
+    for (int direction : {1, -1}) {
+      for (int64_t i = -3; i <= 3; ++i) {
+        const int64_t v = edge + direction * i;
+        if (v < INT32_MIN || v > INT32_MAX) continue;
+        const data d = Record(1500000000, 0, static_cast<int32_t>(v),
+                              static_cast<int32_t>(std::max<int64_t>(-v, INT32_MIN)));
+        EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, cctz::utc_time_zone()));
+      }
+    }
+  }
+}
+
+// Records one second apart, with and without carried milliseconds, across
+// changes of zones whose offsets are not whole minutes or change by less
+// than an hour, up and then down through one formatter: the minute it keeps
+// must end where either the minute or the offset does.
+TEST(LineFormatter, SecondBySecondAcrossChanges) {
+  const struct {
+    const char* zone;
+    uint32_t change;
+  } cases[] = {
+      {"Africa/Monrovia", 63593070},   // -00:44:30 to UTC
+      {"Asia/Kathmandu", 504901800},   // +05:30 to +05:45
+      {"Europe/Berlin", 1490490000},   // +01 to +02
+      {"Europe/Berlin", 1509238800},   // +02 to +01
+  };
+  for (const auto& c : cases) {
+    const cctz::time_zone zone = LoadLocalZone(c.zone);
+    ASSERT_NE(zone.lookup(UnixSeconds(c.change - 1)).offset,
+              zone.lookup(UnixSeconds(c.change)).offset)
+        << c.zone << " does not change at " << c.change;
+    LineFormatter f(zone);
+    for (const uint16_t msec : {0, 999, 1000, 61999}) {
+      for (int i = 0; i < 2 * 260; ++i) {  // up, then down
+        const uint32_t t = c.change - 130 + (i < 260 ? i : 2 * 260 - 1 - i);
+        const data d = Record(t, msec);
+        EXPECT_EQ(FormatLine(&f, d), ReferenceLine(d, zone))
+            << c.zone << " Time " << t << " Msec " << msec;
+      }
+    }
+  }
+}
+
 // --- The fast formatter against the reference, in every zone. ---
 
 bool IsZoneFile(const std::filesystem::path& path) {
