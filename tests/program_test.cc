@@ -66,7 +66,8 @@ TEST_F(HarnessTest, TheProgramGetsTheOptionsAndNothingElse) {
 
   // The whole environment: TZ, the sanitizers' settings, the extra entries.
   Lines want = {"TZ=Europe/Berlin"};
-  for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* keep :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) want.push_back(std::string(keep) + "=" + v);
   }
   want.push_back("X=y");
@@ -76,7 +77,7 @@ TEST_F(HarnessTest, TheProgramGetsTheOptionsAndNothingElse) {
 
   // An extra entry takes the place of the sanitizer's setting it names.
   want = {"TZ=UTC"};
-  for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
+  for (const char* keep : {"ASAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
     if (const char* v = std::getenv(keep)) want.push_back(std::string(keep) + "=" + v);
   }
   want.push_back("UBSAN_OPTIONS=mine");
