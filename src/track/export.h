@@ -54,7 +54,7 @@ struct TrackBatch : Prepared {
   std::vector<LeftOut> left_out;
   // When measured: the path length from points[0] to the last point, along
   // each segment.
-  double inner_metres = 0;
+  ExactLength inner_length = 0;
 };
 
 class TrackFormatter : public BatchFormatter {

@@ -41,9 +41,15 @@ double CosLatitude(int32_t lat);
 double FastGreatCircle(int32_t lat1, int32_t lon1, double cos1, int32_t lat2,
                        int32_t lon2, double cos2);
 
+// A length in nanometres, summed exactly: the sum of lengths does not depend
+// on the order in which they are added.
+using ExactLength = unsigned __int128;
+
 // The length of a path, summed step by step: GreatCircle() of each pair of
 // successive positions, computed faster (CosLatitude, and series for short
-// steps) to within a part in 10^9 of each step.
+// steps) to within a part in 10^9 of each step, and rounded to the
+// nanometre, so that the length of a path is the same however it is cut
+// into parts measured apart (Skip).
 class PathLength {
  public:
   // Adds the step from the last position to (lat, lon); the first position
@@ -52,21 +58,23 @@ class PathLength {
     if (!started_ || starts_path) {
       started_ = true;
     } else if (lat != lat_ || lon != lon_) {
-      metres_ += Step(lat, lon);
+      // At most half the Earth's circumference: 2e16 nm.
+      length_ += static_cast<uint64_t>(Step(lat, lon) * 1e9 + 0.5);
     }
     lat_ = lat;
     lon_ = lon;
   }
 
-  // Adds metres measured apart, along a path that ends at (lat, lon).
-  void Skip(double metres, int32_t lat, int32_t lon) {
-    metres_ += metres;
+  // Adds a length measured apart, along a path that ends at (lat, lon).
+  void Skip(ExactLength length, int32_t lat, int32_t lon) {
+    length_ += length;
     started_ = true;
     lat_ = lat;
     lon_ = lon;
   }
 
-  double metres() const { return metres_; }
+  ExactLength length() const { return length_; }
+  double metres() const { return static_cast<double>(length_) / 1e9; }
 
  private:
   double Step(int32_t lat, int32_t lon);
@@ -75,7 +83,7 @@ class PathLength {
   int32_t lat_ = 0, lon_ = 0;
   int32_t cos_key_ = INT32_MIN;  // cos_ is the cosine of this latitude
   double cos_ = 1;
-  double metres_ = 0;
+  ExactLength length_ = 0;
 };
 
 }  // namespace conv
