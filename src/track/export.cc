@@ -102,6 +102,7 @@ void TrackWriter::StartOnce() {
 Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
                           RecordWarnings* warnings) {
   TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  left_out_ += b.left_out.size();
   for (const LeftOut& r : b.left_out) {
     OutOfRange(r, &message_);
     warnings->Warn(r.index, message_);

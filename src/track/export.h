@@ -102,6 +102,8 @@ class TrackWriter : public FormatWriter {
 
   // The length of the track so far, in metres, when measured.
   double metres() const { return length_.metres(); }
+  // The records left out so far.
+  uint64_t left_out() const { return left_out_; }
 
   const TrackOptions options_;
   BlockWriter* const output_;
@@ -111,6 +113,7 @@ class TrackWriter : public FormatWriter {
 
   bool measure_;
   PathLength length_;
+  uint64_t left_out_ = 0;
   bool any_point_ = false;
   int64_t last_ms_ = 0;
   bool started_ = false;
@@ -125,6 +128,7 @@ std::unique_ptr<FormatWriter> MakeGeoJsonWriter(const TrackOptions& o,
                                                 BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeCsvWriter(const TrackOptions& o, BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeSvgWriter(const TrackOptions& o, BlockWriter* output);
+std::unique_ptr<FormatWriter> MakeHtmlWriter(const TrackOptions& o, BlockWriter* output);
 
 }  // namespace conv
 

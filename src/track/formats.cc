@@ -12,6 +12,7 @@ constexpr TrackFormat kFormats[] = {
     {"geojson", ".geojson", MakeGeoJsonWriter},  // a (Multi)LineString Feature
     {"csv", ".csv", MakeCsvWriter},              // UTC and local time, position
     {"svg", ".svg", MakeSvgWriter},              // a picture, colour by time
+    {"html", ".html", MakeHtmlWriter},           // a report: map, speeds, summary
 };
 
 }  // namespace

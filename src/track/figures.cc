@@ -1,0 +1,117 @@
+#include "track/figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+#include "track/geo.h"
+
+namespace conv {
+
+TrackFigures::TrackFigures()
+    : histogram_(static_cast<size_t>(kWildKmh) * 10 + 1),
+      last_bucket_(buckets_.end()) {}
+
+void TrackFigures::StartSegment(const TrackPoint& p) {
+  if (segments_ > 0) {
+    if (p.ms < last_ms_) {
+      ++back_steps_;
+    } else {
+      ++gaps_;
+      gap_ms_ += p.ms - last_ms_;
+    }
+  }
+  ++segments_;
+  last_ms_ = p.ms;
+  anchor_ = Anchor{p.ms, p.lat, p.lon, CosLatitude(p.lat)};
+}
+
+void TrackFigures::TryLeg(const TrackPoint& p) {
+  const int64_t dt = p.ms - anchor_.ms;
+  if (dt < kLegMaxMs) {
+    // The great circle is no longer than the way along the meridian and then
+    // along the parallel: below kLegMinM by that much, the leg goes on
+    // without measuring. (The margin covers the distance's own error.)
+    const double dy = std::abs(static_cast<double>(p.lat) - anchor_.lat);
+    const double dx = std::abs(static_cast<double>(LonStep(anchor_.lon, p.lon)));
+    if ((dy + dx) * kMetresPerUnit < kLegMinM * (1 - 1e-6)) return;
+  }
+  const double cos_lat = CosLatitude(p.lat);
+  const double metres =
+      FastGreatCircle(anchor_.lat, anchor_.lon, anchor_.cos_lat, p.lat, p.lon, cos_lat);
+  if (metres < kLegMinM && dt < kLegMaxMs) return;
+  AddLeg(anchor_.ms, p.ms, metres);
+  anchor_ = Anchor{p.ms, p.lat, p.lon, cos_lat};
+}
+
+void TrackFigures::AddLeg(int64_t t0, int64_t t1, double metres) {
+  const int64_t span = t1 - t0;
+  const double kmh = metres * 3600 / static_cast<double>(span);
+  ++legs_;
+  if (kmh > kWildKmh) {
+    ++wild_legs_;
+    return;
+  }
+  if (kmh >= kMovingKmh) {
+    moving_ms_ += span;
+    histogram_[static_cast<size_t>(std::floor(kmh * 10 + 0.5))] += span;
+  }
+  const int64_t w = bucket_ms_;
+  for (int64_t key = t0 / w; key <= (t1 - 1) / w; ++key) {
+    const int64_t part = std::min(t1, (key + 1) * w) - std::max(t0, key * w);
+    Bucket& b = BucketAt(key);
+    b.metres += metres * static_cast<double>(part) / static_cast<double>(span);
+    b.ms += part;
+  }
+  if (buckets_.size() > kMaxBuckets) MergeBuckets();
+}
+
+TrackFigures::Bucket& TrackFigures::BucketAt(int64_t key) {
+  // Legs mostly come in time order: the bucket is the last one or the next.
+  if (last_bucket_ == buckets_.end()) {
+    last_bucket_ = buckets_.try_emplace(key).first;
+  } else if (last_bucket_->first != key) {
+    last_bucket_ = buckets_.try_emplace(std::next(last_bucket_), key);
+  }
+  return last_bucket_->second;
+}
+
+void TrackFigures::MergeBuckets() {
+  while (buckets_.size() > kMaxBuckets / 2) {
+    bucket_ms_ *= 2;
+    std::map<int64_t, Bucket> merged;
+    for (const auto& [key, b] : buckets_) {
+      Bucket& m = merged.try_emplace(merged.end(), key / 2)->second;
+      m.metres += b.metres;
+      m.ms += b.ms;
+    }
+    buckets_.swap(merged);
+  }
+  last_bucket_ = buckets_.end();
+}
+
+std::optional<int64_t> TrackFigures::SpeedAt(int pct) const {
+  if (moving_ms_ == 0) return std::nullopt;
+  // In 128 bits: a hostile dump's moving time times 100 may pass 2^63.
+  const unsigned __int128 whole = static_cast<unsigned __int128>(moving_ms_) * pct;
+  size_t k = 0;
+  unsigned __int128 total = static_cast<uint64_t>(histogram_[0]);
+  while (total * 100 < whole && k + 1 < histogram_.size()) {
+    total += static_cast<uint64_t>(histogram_[++k]);
+  }
+  return static_cast<int64_t>(k);
+}
+
+std::vector<std::pair<int64_t, int64_t>> TrackFigures::Series() const {
+  std::vector<std::pair<int64_t, int64_t>> series;
+  series.reserve(buckets_.size());
+  for (const auto& [key, b] : buckets_) {
+    series.emplace_back(
+        key, static_cast<int64_t>(
+                 std::floor(b.metres * 36000 / static_cast<double>(b.ms) + 0.5)));
+  }
+  return series;
+}
+
+}  // namespace conv
