@@ -13,6 +13,22 @@ TrackFigures::TrackFigures()
     : histogram_(static_cast<size_t>(kWildKmh) * 10 + 1),
       last_bucket_(buckets_.end()) {}
 
+void TrackFigures::Add(const TrackPoint* points, size_t n) {
+  // The times in locals, which the calls do not touch.
+  int64_t last_ms = last_ms_, anchor_ms = anchor_.ms;
+  for (const TrackPoint* p = points; p != points + n; ++p) {
+    if (p->starts_segment) {
+      last_ms_ = last_ms;
+      StartSegment(*p);
+      anchor_ms = p->ms;
+    } else if (p->ms - anchor_ms >= kLegMinMs && TryLeg(*p)) {
+      anchor_ms = p->ms;
+    }
+    last_ms = p->ms;
+  }
+  last_ms_ = last_ms;
+}
+
 void TrackFigures::StartSegment(const TrackPoint& p) {
   if (segments_ > 0) {
     if (p.ms < last_ms_) {
@@ -23,11 +39,10 @@ void TrackFigures::StartSegment(const TrackPoint& p) {
     }
   }
   ++segments_;
-  last_ms_ = p.ms;
   anchor_ = Anchor{p.ms, p.lat, p.lon, CosLatitude(p.lat)};
 }
 
-void TrackFigures::TryLeg(const TrackPoint& p) {
+bool TrackFigures::TryLeg(const TrackPoint& p) {
   const int64_t dt = p.ms - anchor_.ms;
   if (dt < kLegMaxMs) {
     // The great circle is no longer than the way along the meridian and then
@@ -35,14 +50,15 @@ void TrackFigures::TryLeg(const TrackPoint& p) {
     // without measuring. (The margin covers the distance's own error.)
     const double dy = std::abs(static_cast<double>(p.lat) - anchor_.lat);
     const double dx = std::abs(static_cast<double>(LonStep(anchor_.lon, p.lon)));
-    if ((dy + dx) * kMetresPerUnit < kLegMinM * (1 - 1e-6)) return;
+    if ((dy + dx) * kMetresPerUnit < kLegMinM * (1 - 1e-6)) return false;
   }
   const double cos_lat = CosLatitude(p.lat);
   const double metres =
       FastGreatCircle(anchor_.lat, anchor_.lon, anchor_.cos_lat, p.lat, p.lon, cos_lat);
-  if (metres < kLegMinM && dt < kLegMaxMs) return;
+  if (metres < kLegMinM && dt < kLegMaxMs) return false;
   AddLeg(anchor_.ms, p.ms, metres);
   anchor_ = Anchor{p.ms, p.lat, p.lon, cos_lat};
+  return true;
 }
 
 void TrackFigures::AddLeg(int64_t t0, int64_t t1, double metres) {
@@ -55,14 +71,21 @@ void TrackFigures::AddLeg(int64_t t0, int64_t t1, double metres) {
   }
   if (kmh >= kMovingKmh) {
     moving_ms_ += span;
-    histogram_[static_cast<size_t>(std::floor(kmh * 10 + 0.5))] += span;
+    histogram_[static_cast<size_t>(kmh * 10 + 0.5)] += span;  // positive: floored
   }
+  // The buckets from t0's to t1's; mostly, t0 lies in the last one used.
   const int64_t w = bucket_ms_;
-  for (int64_t key = t0 / w; key <= (t1 - 1) / w; ++key) {
-    const int64_t part = std::min(t1, (key + 1) * w) - std::max(t0, key * w);
+  const bool in_last = last_bucket_ != buckets_.end() &&
+                       t0 >= last_bucket_->first * w &&
+                       t0 - last_bucket_->first * w < w;
+  int64_t key = in_last ? last_bucket_->first : t0 / w;
+  for (;; ++key) {
+    const int64_t start = key * w;
+    const int64_t part = std::min(t1, start + w) - std::max(t0, start);
     Bucket& b = BucketAt(key);
     b.metres += metres * static_cast<double>(part) / static_cast<double>(span);
     b.ms += part;
+    if (t1 <= start + w) break;
   }
   if (buckets_.size() > kMaxBuckets) MergeBuckets();
 }

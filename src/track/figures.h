@@ -49,15 +49,8 @@ class TrackFigures {
  public:
   TrackFigures();
 
-  // Takes the next point of the track, its starts_segment settled.
-  void Add(const TrackPoint& p) {
-    if (p.starts_segment) {
-      StartSegment(p);
-      return;
-    }
-    last_ms_ = p.ms;
-    if (p.ms - anchor_.ms >= kLegMinMs) TryLeg(p);
-  }
+  // Takes the next n points of the track, their starts_segment settled.
+  void Add(const TrackPoint* points, size_t n);
 
   uint64_t segments() const { return segments_; }
   // Segments that start after time moved on by more than the segment gap,
@@ -92,7 +85,8 @@ class TrackFigures {
   };
 
   void StartSegment(const TrackPoint& p);
-  void TryLeg(const TrackPoint& p);
+  // Closes a leg at p if the rules say so; whether it did.
+  bool TryLeg(const TrackPoint& p);
   void AddLeg(int64_t t0, int64_t t1, double metres);
   Bucket& BucketAt(int64_t key);
   void MergeBuckets();

@@ -106,10 +106,8 @@ class HtmlWriter : public TrackWriter {
 
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
-    for (const TrackPoint& p : b.points) {
-      picture_.Add(p);
-      figures_.Add(p);
-    }
+    picture_.Add(b.points.data(), b.points.size());
+    figures_.Add(b.points.data(), b.points.size());
     return Status::OK();
   }
 

@@ -57,6 +57,49 @@ Frame TrackPicture::FrameOf() const {
   return f;
 }
 
+void TrackPicture::Add(const TrackPoint* points, size_t n) {
+  if (n == 0) return;
+  if (count_ == 0) {
+    first_ = last_ = points[0];
+    lon_u_ = min_lon_ = max_lon_ = points[0].lon;
+    min_lat_ = max_lat_ = points[0].lat;
+    min_ms_ = max_ms_ = points[0].ms;
+  }
+  // The extent in locals, which the thinner's calls do not touch.
+  int64_t lon_u = lon_u_, min_lon = min_lon_, max_lon = max_lon_;
+  int64_t min_ms = min_ms_, max_ms = max_ms_;
+  int32_t min_lat = min_lat_, max_lat = max_lat_, lon = last_.lon;
+  while (n > 0) {
+    // Up to the next multiple of kAdjustEvery points, where the thinner
+    // follows the extent.
+    const size_t take = static_cast<size_t>(
+        std::min<uint64_t>(n, kAdjustEvery - count_ % kAdjustEvery));
+    for (const TrackPoint* p = points; p != points + take; ++p) {
+      lon_u += LonStep(lon, p->lon);
+      lon = p->lon;
+      min_lat = std::min(min_lat, p->lat);
+      max_lat = std::max(max_lat, p->lat);
+      min_lon = std::min(min_lon, lon_u);
+      max_lon = std::max(max_lon, lon_u);
+      min_ms = std::min(min_ms, p->ms);
+      max_ms = std::max(max_ms, p->ms);
+      thinner_.Add(*p, lon_u);
+    }
+    count_ += take;
+    lon_u_ = lon_u;
+    min_lon_ = min_lon;
+    max_lon_ = max_lon;
+    min_ms_ = min_ms;
+    max_ms_ = max_ms;
+    min_lat_ = min_lat;
+    max_lat_ = max_lat;
+    if (count_ % kAdjustEvery == 0) Adjust();
+    points += take;
+    n -= take;
+  }
+  last_ = points[-1];
+}
+
 void TrackPicture::Adjust() {
   // The final pixel is no smaller than a pixel of the extent so far.
   const Frame f = FrameOf();

@@ -23,6 +23,7 @@
 #define CONV_TRACK_PICTURE_H_
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,27 +78,8 @@ class TrackPicture {
  public:
   static constexpr uint64_t kAdjustEvery = 512;
 
-  // Takes the next point of the track, its starts_segment settled.
-  void Add(const TrackPoint& p) {
-    if (count_ == 0) {
-      first_ = p;
-      lon_u_ += LonStep(last_.lon, p.lon);
-      min_lat_ = max_lat_ = p.lat;
-      min_lon_ = max_lon_ = lon_u_;
-      min_ms_ = max_ms_ = p.ms;
-    } else {
-      lon_u_ += LonStep(last_.lon, p.lon);
-      min_lat_ = std::min(min_lat_, p.lat);
-      max_lat_ = std::max(max_lat_, p.lat);
-      min_lon_ = std::min(min_lon_, lon_u_);
-      max_lon_ = std::max(max_lon_, lon_u_);
-      min_ms_ = std::min(min_ms_, p.ms);
-      max_ms_ = std::max(max_ms_, p.ms);
-    }
-    last_ = p;
-    thinner_.Add(p, lon_u_);
-    if (++count_ % kAdjustEvery == 0) Adjust();
-  }
+  // Takes the next n points of the track, their starts_segment settled.
+  void Add(const TrackPoint* points, size_t n);
 
   // After the last point: fixes the frame and thins the points to draw to
   // half a pixel of it.

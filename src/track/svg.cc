@@ -76,7 +76,7 @@ class SvgWriter : public TrackWriter {
 
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
-    for (const TrackPoint& p : b.points) picture_.Add(p);
+    picture_.Add(b.points.data(), b.points.size());
     return Status::OK();
   }
 

@@ -64,12 +64,12 @@ TrackPoint At(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
 }
 
 // Points from a list, the first starting the track.
-TrackFigures FiguresOf(const std::vector<TrackPoint>& points) {
+TrackFigures FiguresOf(std::vector<TrackPoint> points) {
   TrackFigures f;
-  for (size_t i = 0; i < points.size(); ++i) {
-    TrackPoint p = points[i];
-    p.starts_segment = p.starts_segment || i == 0;
-    f.Add(p);
+  if (!points.empty()) points[0].starts_segment = true;
+  // In parts of a few points, as batches come.
+  for (size_t i = 0; i < points.size(); i += 7) {
+    f.Add(points.data() + i, std::min<size_t>(7, points.size() - i));
   }
   return f;
 }
