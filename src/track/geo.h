@@ -18,6 +18,9 @@ constexpr double kRadiansPerUnit = 3.14159265358979323846 / 180 / 10000;
 // The metres in 1/10000 degree of a great circle.
 constexpr double kMetresPerUnit = kEarthRadius * kRadiansPerUnit;
 
+// 360 degrees in 1/10000 degree.
+constexpr int64_t kUnitsPerTurn = 3600000;
+
 // The difference of two longitudes in 1/10000 degree, the short way round:
 // within +-180 degrees, so that a step across 180 degrees stays small.
 inline int64_t LonStep(int32_t lon1, int32_t lon2) {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kVlqDigits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr int64_t kUnitsPerTurn = 3600000;
 
 // The length of the UTF-8 sequence that starts at s[0] (of n bytes), or 0
 // when it is not a valid one: no overlong forms, no surrogates, nothing past

@@ -45,14 +45,17 @@ Frame TrackPicture::FrameOf() const {
   Frame f;
   const double mid = (static_cast<double>(min_lat_) + max_lat_) / 2;
   f.lon_scale = std::max(std::cos(mid * kRadiansPerUnit), 0.0);
-  const double w = static_cast<double>(max_lon_ - min_lon_) * f.lon_scale;
+  const bool stored = RoundTheWorld();
+  const int64_t min_lon = stored ? min_stored_lon_ : min_lon_;
+  const int64_t max_lon = stored ? max_stored_lon_ : max_lon_;
+  const double w = static_cast<double>(max_lon - min_lon) * f.lon_scale;
   const double h = static_cast<double>(max_lat_) - min_lat_;
   f.scale = kPictureMaxScale;
   if (w > 0) f.scale = std::min(f.scale, kMapWidth / w);
   if (h > 0) f.scale = std::min(f.scale, kMapHeight / h);
   f.x0 = kMapLeft + (kMapWidth - w * f.scale) / 2;
   f.y0 = kMapTop + (kMapHeight - h * f.scale) / 2;
-  f.min_lon = min_lon_;
+  f.min_lon = min_lon;
   f.max_lat = max_lat_;
   return f;
 }
@@ -62,6 +65,7 @@ void TrackPicture::Add(const TrackPoint* points, size_t n) {
   if (count_ == 0) {
     first_ = last_ = points[0];
     lon_u_ = min_lon_ = max_lon_ = points[0].lon;
+    min_stored_lon_ = max_stored_lon_ = points[0].lon;
     min_lat_ = max_lat_ = points[0].lat;
     min_ms_ = max_ms_ = points[0].ms;
   }
@@ -69,6 +73,7 @@ void TrackPicture::Add(const TrackPoint* points, size_t n) {
   int64_t lon_u = lon_u_, min_lon = min_lon_, max_lon = max_lon_;
   int64_t min_ms = min_ms_, max_ms = max_ms_;
   int32_t min_lat = min_lat_, max_lat = max_lat_, lon = last_.lon;
+  int32_t min_stored_lon = min_stored_lon_, max_stored_lon = max_stored_lon_;
   while (n > 0) {
     // Up to the next multiple of kAdjustEvery points, where the thinner
     // follows the extent.
@@ -81,6 +86,8 @@ void TrackPicture::Add(const TrackPoint* points, size_t n) {
       max_lat = std::max(max_lat, p->lat);
       min_lon = std::min(min_lon, lon_u);
       max_lon = std::max(max_lon, lon_u);
+      min_stored_lon = std::min(min_stored_lon, lon);
+      max_stored_lon = std::max(max_stored_lon, lon);
       min_ms = std::min(min_ms, p->ms);
       max_ms = std::max(max_ms, p->ms);
       thinner_.Add(*p, lon_u);
@@ -93,6 +100,8 @@ void TrackPicture::Add(const TrackPoint* points, size_t n) {
     max_ms_ = max_ms;
     min_lat_ = min_lat;
     max_lat_ = max_lat;
+    min_stored_lon_ = min_stored_lon;
+    max_stored_lon_ = max_stored_lon;
     if (count_ % kAdjustEvery == 0) Adjust();
     points += take;
     n -= take;
@@ -107,6 +116,7 @@ void TrackPicture::Adjust() {
 }
 
 void TrackPicture::Finish() {
+  if (RoundTheWorld()) thinner_.UseStoredLongitudes();
   frame_ = FrameOf();
   thinner_.Rethin(frame_.lon_scale, 0.5 / frame_.scale, kMaxTolerance / frame_.scale);
 }

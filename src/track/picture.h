@@ -7,7 +7,9 @@
 // the scale of one that size. Longitudes are unwrapped first: the first
 // point's is its own, and each next one is the one before plus the step the
 // short way round (LonStep), so a track across 180 degrees is drawn as the
-// short way it took, in one piece, however often it goes round the world.
+// short way it took, in one piece. A track whose unwrapped longitudes span
+// more than 360 degrees (one that goes round the world, or jumps about it)
+// would show places twice: its picture takes the longitudes as stored.
 //
 // Points are coloured by time in kPictureColours steps along a gradient
 // from blue through teal and amber to red, from the earliest time to the
@@ -86,11 +88,12 @@ class TrackPicture {
   void Finish();
 
   uint64_t count() const { return count_; }
-  // The first and the last point in track order, and the unwrapped
-  // longitude of the last (the first one's is its own); with count() > 0.
+  // The first and the last point in track order, and the longitude of the
+  // last as the picture has it (the first one's is its own); with
+  // count() > 0.
   const TrackPoint& first() const { return first_; }
   const TrackPoint& last() const { return last_; }
-  int64_t last_lon_u() const { return lon_u_; }
+  int64_t last_lon_u() const { return RoundTheWorld() ? last_.lon : lon_u_; }
   // The earliest and the latest time; 0 without points.
   int64_t min_ms() const { return min_ms_; }
   int64_t max_ms() const { return max_ms_; }
@@ -109,6 +112,9 @@ class TrackPicture {
   }
 
  private:
+  // Whether the unwrapped longitudes so far span more than a turn: then the
+  // picture takes them as stored.
+  bool RoundTheWorld() const { return max_lon_ - min_lon_ > kUnitsPerTurn; }
   // The frame of the extent so far.
   Frame FrameOf() const;
   void Adjust();
@@ -119,6 +125,7 @@ class TrackPicture {
   int64_t lon_u_ = 0;
   int32_t min_lat_ = 0, max_lat_ = 0;
   int64_t min_lon_ = 0, max_lon_ = 0;
+  int32_t min_stored_lon_ = 0, max_stored_lon_ = 0;  // as the records hold them
   int64_t min_ms_ = 0, max_ms_ = 0;
   Frame frame_;
 };

@@ -81,6 +81,12 @@ class TrackThinner {
   // Adjust(), then thins the points kept so far to the new values.
   void Rethin(double lon_scale, double tol, double max_tol);
 
+  // Sets the unwrapped longitude of every point kept to its longitude as
+  // stored (for a picture of the longitudes as stored).
+  void UseStoredLongitudes() {
+    for (ThinPoint& p : kept_) p.lon_u = p.lon;
+  }
+
   const std::vector<ThinPoint>& points() const { return kept_; }
   double tolerance() const { return tol_; }
   // 1, or the sampling step once the tolerance has reached its limit.

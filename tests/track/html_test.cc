@@ -381,6 +381,34 @@ TEST(TrackHtml, LongitudesUnwrapped) {
   EXPECT_NEAR(3900 * lon_scale * scale, 920, 1e-9);
 }
 
+// A track that goes round the world would span more than 360 degrees
+// unwrapped: its picture takes the longitudes as stored. One that does not
+// is unwrapped.
+TEST(TrackHtml, RoundTheWorldTakesTheLongitudesAsStored) {
+  // Eastwards, 100 degrees a step from -170: -70, 30, 130, -130, ..., 10.
+  std::vector<data> round;
+  int32_t lon = -1700000;
+  for (uint32_t i = 0; i < 10; ++i) {
+    round.push_back(Rec(kT + 3600 * i, 0, 0, lon));
+    lon += 1000000;
+    if (lon > 1800000) lon -= 3600000;
+  }
+  std::string data = DataBlock(Report(round, DumpSummary()).text);
+  EXPECT_EQ(Member(data, "minLon"), "-1700000");
+  EXPECT_EQ(Member(data, "turns"), "\"\"");
+  EXPECT_EQ(Member(data, "start"), "[0,-1700000,0]");
+  EXPECT_EQ(Member(data, "end"), "[0,100000,63]");
+  EXPECT_NEAR(3400000 * std::stod(Member(data, "scale")), 920, 1e-9);  // 340 degrees
+  // 0, 100 and 200 (stored as -160) degrees: a turn from the third point.
+  data = DataBlock(Report({Rec(kT, 0, 0, 0), Rec(kT + 60, 0, 0, 1000000),
+                           Rec(kT + 120, 0, 0, -1600000)},
+                          DumpSummary())
+                       .text);
+  EXPECT_EQ(Member(data, "minLon"), "0");
+  EXPECT_EQ(Member(data, "turns"), "\"EC\"");
+  EXPECT_EQ(Member(data, "end"), "[0,2000000,63]");
+}
+
 // However many points, the page stays within a few MB: points scattered
 // as one-point segments, which the thinner has to sample.
 TEST(TrackHtml, SizeIsBoundedForScatteredPoints) {
