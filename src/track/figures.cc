@@ -71,7 +71,12 @@ void TrackFigures::AddLeg(int64_t t0, int64_t t1, double metres) {
   }
   if (kmh >= kMovingKmh) {
     moving_ms_ += span;
-    histogram_[static_cast<size_t>(kmh * 10 + 0.5)] += span;  // positive: floored
+    // The bin is fetched now and added to at the next moving leg (or when
+    // the figures are read): its line has come by then.
+    histogram_[pending_bin_] += pending_ms_;
+    pending_bin_ = static_cast<size_t>(kmh * 10 + 0.5);  // positive: floored
+    pending_ms_ = span;
+    __builtin_prefetch(&histogram_[pending_bin_], 1);
   }
   // The buckets from t0's to t1's; mostly, t0 lies in the last one used.
   const int64_t w = bucket_ms_;
@@ -118,11 +123,12 @@ std::optional<int64_t> TrackFigures::SpeedAt(int pct) const {
   if (moving_ms_ == 0) return std::nullopt;
   // In 128 bits: a hostile dump's moving time times 100 may pass 2^63.
   const unsigned __int128 whole = static_cast<unsigned __int128>(moving_ms_) * pct;
+  auto bin = [this](size_t k) {
+    return static_cast<uint64_t>(histogram_[k] + (k == pending_bin_ ? pending_ms_ : 0));
+  };
   size_t k = 0;
-  unsigned __int128 total = static_cast<uint64_t>(histogram_[0]);
-  while (total * 100 < whole && k + 1 < histogram_.size()) {
-    total += static_cast<uint64_t>(histogram_[++k]);
-  }
+  unsigned __int128 total = bin(0);
+  while (total * 100 < whole && k + 1 < histogram_.size()) total += bin(++k);
   return static_cast<int64_t>(k);
 }
 

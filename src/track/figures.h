@@ -99,6 +99,9 @@ class TrackFigures {
   uint64_t legs_ = 0, wild_legs_ = 0;
   int64_t moving_ms_ = 0;
   std::vector<int64_t> histogram_;  // moving time by speed, 0.1 km/h a bin
+  // The time of the last moving leg, not yet in its bin.
+  size_t pending_bin_ = 0;
+  int64_t pending_ms_ = 0;
 
   int64_t bucket_ms_ = kFirstBucketMs;
   std::map<int64_t, Bucket> buckets_;
