@@ -126,7 +126,8 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
                      ",\"segments\":" + std::to_string(segments) +
                      ",\"gaps\":" + std::to_string(gaps) +
                      ",\"out-of-range\":" + std::to_string(t.out_of_range) +
-                     ",\"line-warnings\":" + std::to_string(t.not_matched + t.other_length) +
+                     ",\"line-warnings\":" +
+                     std::to_string(t.not_matched + t.other_length) +
                      ",\"dump\":" + std::to_string(t.bytes);
   if (!p.empty()) {
     json += ",\"first\":" + std::to_string(p.front().ms) +

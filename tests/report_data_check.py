@@ -21,10 +21,12 @@ import re
 import sys
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import report_sample  # noqa: E402
 
-DATA = re.compile(r'<script id="report-data" type="application/json">(.*?)</script>', re.S)
+DATA = re.compile(r'<script id="report-data" type="application/json">(.*?)</script>',
+                  re.S)
 
 
 def differences(got, want, path="data"):
@@ -66,7 +68,8 @@ def main():
     found = differences(got, want)
     for d in found[:20]:
         print(d)
-    print("%s: %s" % (args.report, "%d differences" % len(found) if found else "as computed"))
+    print("%s: %s" % (args.report,
+                      "%d differences" % len(found) if found else "as computed"))
     return 1 if found else 0
 
 

@@ -112,8 +112,8 @@ class HtmlWriter : public TrackWriter {
 
   Status End(const DumpSummary& dump) override {
     picture_.Finish();
-    // Room for the page: a few dozen bytes per point drawn at most, about
-    // ten for most.
+    // Room for the page: about ten bytes a point drawn for most tracks (up
+    // to a few dozen, for which the buffer grows).
     page_.Reserve(kReportHead.size() + kReportTail.size() + (64 << 10) +
                   picture_.points().size() * 16);
     Text t(&page_);

@@ -43,7 +43,9 @@ TEST(TrackHtml, JsonStrings) {
       {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
       {"tab\there\n\x01\x1f", "\"tab\\u0009here\\u000a\\u0001\\u001f\""},
       {"</script><!--&", "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
-      {"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f", "\"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f\""},
+      // Valid UTF-8 and DEL stay as they are.
+      {"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f",
+       "\"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f\""},
       // Bytes that are not UTF-8: a lone continuation, an overlong form, a
       // surrogate, past U+10FFFF, a sequence cut short.
       {"a\x80z", "\"a\\ufffdz\""},
