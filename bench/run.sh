@@ -26,8 +26,8 @@
 #        conv-track -f FORMAT -o FILE DUMP   each format, against conv -o FILE
 #      where FILE is removed before every run;
 #   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
-#      file, with /dev/null and with a pipe, and conv-track -f kml with a
-#      file, beside cat and wc -l;
+#      file, with /dev/null and with a pipe, and conv-track -f kml and its
+#      HTML report with a file, beside cat and wc -l;
 #   5. counts instructions per dump byte with valgrind --tool=callgrind on a
 #      separate 16 MiB dump, for conv and for wc -l;
 # and prints medians, throughputs and ratios. Nothing here passes or fails on
@@ -180,10 +180,13 @@ hyperfine --style basic --warmup 1 --runs "$runs" \
   -n "track_geojson" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f geojson -o $qout $qdump" \
   -n "track_csv" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f csv -o $qout $qdump" \
   -n "track_kml" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f kml -o $qout $qdump" \
+  -n "track_html" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f html -o $qout $qdump" \
   -n "track_svg" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f svg -o $qout $qdump" \
   >"$tmp/hyperfine.log" 2>&1 || { cat "$tmp/hyperfine.log" >&2; exit 1; }
 # The last run above left the SVG behind.
 svg_bytes=$(wc -c <"$out")
+TZ=UTC "$track" -f html -o "$out" "$dump" 2>/dev/null
+html_bytes=$(wc -c <"$out")
 
 # The listing's lines, counted once more.
 TZ=UTC "$conv" -o "$out" "$dump"
@@ -206,6 +209,7 @@ rss() {  # rss NAME COMMAND...: peak RSS in KiB of COMMAND, appended to rss.NAME
 rss conv_file "$conv" -o "$out" "$dump"
 rss conv_null "$conv" -o /dev/null "$dump"
 rss conv_pipe sh -c 'exec "$1" -o /dev/stdout "$2" | cat >/dev/null' sh "$conv" "$dump"
+rss track_html "$track" -f html -o "$out" "$dump"
 rss cat_file sh -c 'exec cat "$1" >"$2"' sh "$dump" "$out"
 rss wc_l wc -l "$dump"
 rss track_kml "$track" -f kml -o "$out" "$dump"
@@ -255,12 +259,13 @@ fi
 
 # ---- report ------------------------------------------------------------------------
 
-python3 - "$tmp" "$conv_src" "$runs" "$listing_lines" "$warnings" "$fstype" "$svg_bytes" <<'PY'
+python3 - "$tmp" "$conv_src" "$runs" "$listing_lines" "$warnings" "$fstype" "$svg_bytes" \
+  "$html_bytes" <<'PY'
 import json, os, statistics, sys
 
-tmp, conv, runs, listing_lines, warnings, fstype, svg_bytes = sys.argv[1:]
+tmp, conv, runs, listing_lines, warnings, fstype, svg_bytes, html_bytes = sys.argv[1:]
 runs, listing_lines, warnings = int(runs), int(listing_lines), int(warnings)
-svg_bytes = int(svg_bytes)
+svg_bytes, html_bytes = int(svg_bytes), int(html_bytes)
 
 def stats(path):
     with open(path) as f:
@@ -309,6 +314,7 @@ rows = [
     ("track_csv",        "conv-track -f csv -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_kml",        "conv-track -f kml -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_svg",        "conv-track -f svg -o FILE DUMP",      "conv_file_utc", 1.5),
+    ("track_html",       "conv-track -f html -o FILE DUMP",     "conv_file_utc", 1.5),
 ]
 base_name = {"wc_l": "wc -l", "cat_file": "cat>file", "conv_file_utc": "conv>file"}
 cpu = {k: r["user"] + r["system"] for k, r in results.items()}
@@ -326,7 +332,8 @@ for key, label, base, target in rows:
         line += f"   {r:>5.2f}x {base_name[base]:<8} <= {target:.1f}x  {'yes' if r <= target else 'no'}"
     print(line)
 print(f"  (Europe/Berlin / UTC: {med['conv_null_berlin'] / med['conv_null_utc']:.2f}x;"
-      f" the SVG is {svg_bytes / 1e6:.2f} MB)")
+      f" the SVG is {svg_bytes / 1e6:.2f} MB; the HTML report {html_bytes / 1e6:.2f} MB,"
+      f" target <= 5 MB, met: {'yes' if html_bytes <= 5e6 else 'no'})")
 print()
 
 def rss(name):
@@ -341,7 +348,8 @@ for name, label, vs, target in [
         ("conv_file", "conv -o FILE DUMP", "cat_file", 64 * MiB),
         ("conv_null", "conv -o /dev/null DUMP", "wc_l", 64 * MiB),
         ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", stream + 16 * MiB),
-        ("track_kml", "conv-track -f kml -o FILE DUMP", "cat_file", 64 * MiB)]:
+        ("track_kml", "conv-track -f kml -o FILE DUMP", "cat_file", 64 * MiB),
+        ("track_html", "conv-track -f html -o FILE DUMP", "cat_file", 64 * MiB)]:
     r = rss(name)
     goal = ("<= 64 MiB" if target == 64 * MiB else "<= stream + 16 MiB")
     print(f"  {label:<42} {r / MiB:>8.1f} MiB   {r / base[vs]:>5.1f}x {base_name[vs]:<8}"

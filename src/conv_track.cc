@@ -1,5 +1,5 @@
 // conv-track: exports the track in a hex dump of position records as GPX,
-// GeoJSON, CSV, KML or an SVG picture.
+// GeoJSON, CSV, KML, an SVG picture or an HTML report.
 //
 //   conv-track [-f FORMAT] [-o OUT] DUMP
 
@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
     conv::WriteAll(2, text.data(), text.size());
     return 2;
   }
-  const cctz::time_zone zone = conv::LoadLocalZone(std::getenv("TZ"));
-  conv::SetLogZone(zone);
   conv::TrackOptions options;
-  options.zone = zone;
+  options.zone = conv::LoadLocalZone(std::getenv("TZ"), &options.zone_label);
+  options.dump_name = cl.inputFileName;
+  conv::SetLogZone(options.zone);
   conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
                             conv::TrackExport(*cl.format, options)));
   conv::FlushLog();

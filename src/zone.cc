@@ -179,19 +179,22 @@ bool LoadZoneFile(const char* path, cctz::time_zone* zone) {
   return loaded;
 }
 
-cctz::time_zone LoadLocalZone(const char* tz) {
+cctz::time_zone LoadLocalZone(const char* tz, std::string* label) {
   cctz::time_zone zone = cctz::utc_time_zone();
+  const char* name = "UTC";
   if (tz == nullptr) {
-    LoadZoneFile("/etc/localtime", &zone);
-    return zone;
+    if (LoadZoneFile("/etc/localtime", &zone)) name = "/etc/localtime";
+  } else if (*tz != '\0' && std::string_view(tz) != "UTC" && !ClimbsOut(tz)) {
+    for (const char* dir : kZoneDirs) {
+      const std::string path = std::string(dir).append(tz);
+      if (LoadZoneFile(path.c_str(), &zone)) {
+        name = tz;
+        break;
+      }
+    }
   }
-  const std::string_view name(tz);
-  if (name.empty() || name == "UTC" || ClimbsOut(name)) return zone;
-  for (const char* dir : kZoneDirs) {
-    const std::string path = std::string(dir).append(name);
-    if (LoadZoneFile(path.c_str(), &zone)) return zone;
-  }
-  return cctz::utc_time_zone();
+  if (label != nullptr) *label = name;
+  return zone;
 }
 
 }  // namespace conv

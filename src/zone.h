@@ -12,12 +12,17 @@
 #ifndef CONV_ZONE_H_
 #define CONV_ZONE_H_
 
+#include <string>
+
 #include <cctz/time_zone.h>
 
 namespace conv {
 
-// The zone for the TZ value tz (nullptr when TZ is unset).
-cctz::time_zone LoadLocalZone(const char* tz);
+// The zone for the TZ value tz (nullptr when TZ is unset). With label, also
+// the zone's name for people to read: tz itself when a zone was loaded from
+// it, "/etc/localtime" when tz is null and that file was loaded, and "UTC"
+// otherwise.
+cctz::time_zone LoadLocalZone(const char* tz, std::string* label = nullptr);
 
 // Loads the zone file at the absolute path; false (and UTC) when the path is
 // not a regular file of at most 256 KiB or not a valid zone file.

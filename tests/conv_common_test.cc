@@ -1,6 +1,8 @@
 // Whole-program tests of what conv and conv-track share, run on each
-// program: conv, and conv-track in each of its formats. The command line's
-// errors and output names; files that cannot be opened, read or written;
+// program: conv, and conv-track in each of its formats but the HTML report,
+// which names the dump it was made of, so that dumps of different names
+// never give the same bytes (conv_track_html_test has its own). The command
+// line's errors and output names; files that cannot be opened, read or written;
 // /dev/null, closed standard descriptors, output modes; and the end state
 // of every run that fails: exit status 1 and one fatal message after the
 // warnings of the dump, with an output that is empty after an error of the
@@ -58,7 +60,7 @@ const std::string kConvOptions =
 const std::string kTrackOptions =
     " [OPTION] FILE\n"
     "  -f string\n"
-    "    \tOutput format: gpx, geojson, csv, svg or kml (default \"gpx\")\n"
+    "    \tOutput format: gpx, geojson, csv, svg, kml or html (default \"gpx\")\n"
     "  -o string\n"
     "    \tSpecify output file path. Default is FILE with the format's extension\n";
 

@@ -67,7 +67,7 @@ TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
     std::vector<std::string> args;
     std::string message;  // the line before the usage text, if any
   };
-  const std::string invalid = "\" for flag -f: use gpx, geojson, csv, svg or kml\n";
+  const std::string invalid = "\" for flag -f: use gpx, geojson, csv, svg, kml or html\n";
   const Case cases[] = {
       {{"-f", "csv", "-h", "in.dump"}, ""},
       {{"-f", "svg"}, ""},
@@ -101,6 +101,7 @@ std::string KindOf(const std::string& text) {
   if (text.starts_with("<?xml") && text.find("\n<kml ") != std::string::npos) {
     return "kml";
   }
+  if (text.starts_with("<!DOCTYPE html>")) return "html";
   if (text.starts_with("{\"type\":\"FeatureCollection\"")) return "geojson";
   if (text.starts_with("time_utc,time_local,latitude,longitude\r\n")) return "csv";
   return "unknown: " + text.substr(0, 40);
@@ -119,6 +120,7 @@ TEST_F(TrackCommandLineTest, OutputNamesAndFormats) {
       {{"-f", "geojson", "in.dump"}, "in.dump", "in.dump.geojson", "geojson"},
       {{"-f", "csv", "in.dump"}, "in.dump", "in.dump.csv", "csv"},
       {{"-f", "kml", "in.dump"}, "in.dump", "in.dump.kml", "kml"},
+      {{"-f", "html", "in.dump"}, "in.dump", "in.dump.html", "html"},
       {{"--f=svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
       {{"-f", "csv", "-f", "svg", "in.dump"}, "in.dump", "in.dump.svg", "svg"},
       {{"-o", "out.txt", "-f", "csv", "in.dump"}, "in.dump", "out.txt", "csv"},

@@ -117,7 +117,8 @@ TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
                         {kTrack, {"-f", "geojson"}},
                         {kTrack, {"-f", "csv"}},
                         {kTrack, {"-f", "svg"}},
-                        {kTrack, {"-f", "kml"}}};
+                        {kTrack, {"-f", "kml"}},
+                        {kTrack, {"-f", "html"}}};
   for (const Case& c : cases) {
     std::vector<std::string> args = c.format;
     args.push_back("a.dump");

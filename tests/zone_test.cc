@@ -76,8 +76,15 @@ TEST(LoadLocalZone, Names) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("TZ=\"") + c.tz + "\"");
-    EXPECT_EQ(Offsets(LoadLocalZone(c.tz)), c.offsets);
+    std::string label;
+    EXPECT_EQ(Offsets(LoadLocalZone(c.tz, &label)), c.offsets);
+    // Every zone above that loads lies away from UTC; the label of the
+    // others is "UTC".
+    EXPECT_EQ(label, c.offsets == kUtc ? "UTC" : c.tz);
   }
+  std::string label;
+  EXPECT_EQ(Offsets(LoadLocalZone("Etc/UTC", &label)), kUtc);
+  EXPECT_EQ(label, "Etc/UTC");
 }
 
 // The same offsets and abbreviations over the whole range of records.
@@ -94,7 +101,9 @@ void ExpectSameZone(const cctz::time_zone& zone, const cctz::time_zone& want) {
 TEST(LoadLocalZone, UnsetReadsEtcLocaltime) {
   cctz::time_zone system;
   ASSERT_TRUE(LoadZoneFile("/etc/localtime", &system));
-  ExpectSameZone(LoadLocalZone(nullptr), system);
+  std::string label;
+  ExpectSameZone(LoadLocalZone(nullptr, &label), system);
+  EXPECT_EQ(label, "/etc/localtime");
 }
 
 TEST(LoadZoneFile, OnlyValidZoneFiles) {

@@ -248,6 +248,8 @@ def report_data(track):
     lons_u = []
     for i in range(n):
         lons_u.append(lons[0] if i == 0 else lons_u[-1] + lon_step(lons[i - 1], lons[i]))
+    if lons_u and max(lons_u) - min(lons_u) > UNITS_PER_TURN:
+        lons_u = list(lons)  # round the world: the longitudes as stored
 
     gaps = sum(1 for i in range(1, n) if ms[i] - ms[i - 1] > SEGMENT_GAP_MS)
     gap_ms = sum(ms[i] - ms[i - 1] for i in range(1, n)

@@ -61,7 +61,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     if (measure_) inner.Add(p.lat, p.lon, p.starts_segment);
     b.points.push_back(p);
   }
-  b.inner_metres = inner.metres();
+  b.inner_length = inner.length();
   if (text != nullptr && !b.points.empty()) Text(&b, text);
 }
 
@@ -102,6 +102,7 @@ void TrackWriter::StartOnce() {
 Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
                           RecordWarnings* warnings) {
   TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  left_out_ += b.left_out.size();
   for (const LeftOut& r : b.left_out) {
     OutOfRange(r, &message_);
     warnings->Warn(r.index, message_);
@@ -114,7 +115,7 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
                            static_cast<uint64_t>(std::max<int64_t>(options_.gap_ms, 0));
     if (measure_) {
       length_.Add(first.lat, first.lon, first.starts_segment);
-      length_.Skip(b.inner_metres, last.lat, last.lon);
+      length_.Skip(b.inner_length, last.lat, last.lon);
     }
     any_point_ = true;
     last_ms_ = last.ms;

@@ -57,7 +57,7 @@ struct TrackBatch : Prepared {
   size_t piece_ends[2] = {0, 0};
   // When measured: the path length from points[0] to the last point, along
   // each segment.
-  double inner_metres = 0;
+  ExactLength inner_length = 0;
 };
 
 class TrackFormatter : public BatchFormatter {
@@ -106,6 +106,8 @@ class TrackWriter : public FormatWriter {
 
   // The length of the track so far, in metres, when measured.
   double metres() const { return length_.metres(); }
+  // The records left out so far.
+  uint64_t left_out() const { return left_out_; }
 
   const TrackOptions options_;
   BlockWriter* const output_;
@@ -115,6 +117,7 @@ class TrackWriter : public FormatWriter {
 
   bool measure_;
   PathLength length_;
+  uint64_t left_out_ = 0;
   bool any_point_ = false;
   int64_t last_ms_ = 0;
   bool started_ = false;
@@ -130,6 +133,7 @@ std::unique_ptr<FormatWriter> MakeGeoJsonWriter(const TrackOptions& o,
 std::unique_ptr<FormatWriter> MakeCsvWriter(const TrackOptions& o, BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeSvgWriter(const TrackOptions& o, BlockWriter* output);
 std::unique_ptr<FormatWriter> MakeKmlWriter(const TrackOptions& o, BlockWriter* output);
+std::unique_ptr<FormatWriter> MakeHtmlWriter(const TrackOptions& o, BlockWriter* output);
 
 }  // namespace conv
 

@@ -13,6 +13,7 @@ constexpr TrackFormat kFormats[] = {
     {"csv", ".csv", MakeCsvWriter},              // UTC and local time, position
     {"svg", ".svg", MakeSvgWriter},              // a picture, colour by time
     {"kml", ".kml", MakeKmlWriter},              // a gx:Track a segment, with times
+    {"html", ".html", MakeHtmlWriter},           // a report: map, speeds, summary
 };
 
 }  // namespace

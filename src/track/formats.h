@@ -26,8 +26,13 @@ struct TrackOptions {
   // milliseconds fall into different segments; equal instants never split.
   // A negative gap counts as 0.
   int64_t gap_ms = kDefaultGapMs;
-  // The zone of local times (the CSV's local time column): UTC by default.
+  // The zone of local times (the CSV's local time column, the report's):
+  // UTC by default.
   cctz::time_zone zone;
+  // For the HTML report: the zone's name (LoadLocalZone's label), and the
+  // dump's path as typed.
+  std::string zone_label = "UTC";
+  std::string dump_name;
 };
 
 struct TrackFormat {
@@ -43,7 +48,7 @@ std::span<const TrackFormat> TrackFormats();
 // The format called name, or null.
 const TrackFormat* FindTrackFormat(std::string_view name);
 
-// The formats' names for a message: "gpx, geojson, csv, svg or kml".
+// The formats' names for a message: "gpx, geojson, csv, svg, kml or html".
 std::string TrackFormatNames();
 
 // The export in format f with options o, as the driver takes it.

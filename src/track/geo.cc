@@ -7,15 +7,6 @@ namespace conv {
 
 namespace {
 
-// The difference of two longitudes, the short way round: within +-180
-// degrees, so that a step across 180 degrees stays small and exact.
-inline double LonStep(int32_t lon1, int32_t lon2) {
-  int64_t d = static_cast<int64_t>(lon2) - lon1;
-  if (d > 1800000) d -= 3600000;
-  if (d < -1800000) d += 3600000;
-  return static_cast<double>(d);
-}
-
 // Below this (radians), x - x^3/6 is sin x to a part in 10^14.
 constexpr double kShort = 1e-3;
 
@@ -63,10 +54,26 @@ double CosLatitude(int32_t lat) {
 double GreatCircle(int32_t lat1, int32_t lon1, int32_t lat2, int32_t lon2) {
   const double p1 = lat1 * kRadiansPerUnit, p2 = lat2 * kRadiansPerUnit;
   const double dp = (static_cast<double>(lat2) - lat1) * kRadiansPerUnit;
-  const double dl = LonStep(lon1, lon2) * kRadiansPerUnit;
+  const double dl = static_cast<double>(LonStep(lon1, lon2)) * kRadiansPerUnit;
   const double a =
       std::sin(dp / 2) * std::sin(dp / 2) +
       std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+double FastGreatCircle(int32_t lat1, int32_t lon1, double cos1, int32_t lat2,
+                       int32_t lon2, double cos2) {
+  const double sy =
+      Sine((static_cast<double>(lat2) - lat1) * (kRadiansPerUnit / 2));
+  const double sx =
+      Sine(static_cast<double>(LonStep(lon1, lon2)) * (kRadiansPerUnit / 2));
+  const double a = sy * sy + cos1 * cos2 * sx * sx;
+  // asin s = s + s^3/6 + 3s^5/40 ...: for a = s^2 below kShort^2 the first
+  // two terms hold to a part in 10^13.
+  if (a < kShort * kShort) {
+    const double s = std::sqrt(a);
+    return 2 * kEarthRadius * s * (1 + a / 6);
+  }
   return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
@@ -76,17 +83,7 @@ double PathLength::Step(int32_t lat, int32_t lon) {
   const double c2 = lat == lat_ ? c1 : CosLatitude(lat);
   cos_key_ = lat;
   cos_ = c2;
-  const double sy =
-      Sine((static_cast<double>(lat) - lat_) * (kRadiansPerUnit / 2));
-  const double sx = Sine(LonStep(lon_, lon) * (kRadiansPerUnit / 2));
-  const double a = sy * sy + c1 * c2 * sx * sx;
-  // asin s = s + s^3/6 + 3s^5/40 ...: for a = s^2 below kShort^2 the first
-  // two terms hold to a part in 10^13.
-  if (a < kShort * kShort) {
-    const double s = std::sqrt(a);
-    return 2 * kEarthRadius * s * (1 + a / 6);
-  }
-  return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
+  return FastGreatCircle(lat_, lon_, c1, lat, lon, c2);
 }
 
 }  // namespace conv

@@ -1,14 +1,14 @@
 // The SVG picture of a track, and the pieces of its text.
 //
-// The page is kSvgWidth x kSvgHeight: a map area with a margin, and a
-// caption band below it. The map is an equirectangular projection scaled by
-// the cosine of the middle latitude, north up, fitted to the map area and
-// centred. Lines are coloured by time from blue to red along a gradient,
-// in kSvgColours steps of one path each, the earliest drawn first; segments
-// are drawn apart; a circle marks the start and a square the end. A scale bar
-// of a round length sits at the bottom left of the map, and the caption gives
-// the first and last time, the number of points and the length of the track
-// (the great-circle sum of the steps within segments).
+// The page is kPictureWidth x kSvgHeight: the map area of the picture
+// (picture.h: projection, unwrapped longitudes, colours, thinning) and a
+// caption band below it. Lines are coloured by time, in kPictureColours
+// steps of one path each, the earliest drawn first; segments are drawn
+// apart; a circle marks the start and a square the end. A scale bar of a
+// round length sits at the bottom left of the map, and the caption gives the
+// first and last time, the number of points ("1 point", "2 points") and the
+// length of the track (the great-circle sum of the steps within segments,
+// as DistanceText writes it).
 //
 // The picture's size depends on the picture, not on the track: TrackThinner
 // keeps at most TrackThinner::kDefaultMaxKept points, thinned at the end to
@@ -21,19 +21,19 @@
 #include <cstdint>
 #include <string>
 
+#include "track/picture.h"
+
 namespace conv {
 
-constexpr int kSvgWidth = 1000;
-constexpr int kSvgMapHeight = 800;  // the map area, margin included
-constexpr int kSvgHeight = kSvgMapHeight + 70;
-constexpr int kSvgMargin = 40;
-constexpr int kSvgColours = 64;
+// The map area (kPictureHeight) and the caption band.
+constexpr int kSvgHeight = kPictureHeight + 70;
 
 // The longest length of the form 1, 2 or 5 times a power of ten metres that
 // is at most metres; 1 for anything below.
 int64_t RoundScaleLength(double metres);
 
-// "850 m" (whole metres below 1 km), "12.35 km" (two decimals above).
+// "850 m" (whole metres below 999.5 m), "1.00 km", "12.35 km" (kilometres
+// with two decimals from 999.5 m on).
 std::string DistanceText(double metres);
 
 // Lengths from RoundScaleLength(): "500 m", "2 km".

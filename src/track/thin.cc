@@ -17,7 +17,7 @@ void TrackThinner::Rethin(double lon_scale, double tol, double max_tol) {
     const ThinPoint& k = kept_[n - 1];
     const ThinPoint& p = kept_[i];
     const double dy = std::abs(static_cast<double>(p.lat) - k.lat);
-    const double dx = std::abs(static_cast<double>(p.lon) - k.lon) * lon_scale_;
+    const double dx = std::abs(static_cast<double>(p.lon_u - k.lon_u)) * lon_scale_;
     if (dy <= tol_ && dx <= tol_) continue;
     kept_[n++] = p;
   }

@@ -2,7 +2,9 @@
 //
 // The thinner keeps a point when it lies farther than the tolerance from the
 // last point kept (in either direction, longitude scaled by the cosine of the
-// picture's middle latitude); points in between would change the drawing by
+// picture's middle latitude, and unwrapped: followed the short way round
+// from each point to the next, so that a track across 180 degrees is near
+// itself on both sides); points in between would change the drawing by
 // less than that. The tolerance starts at 0 (only repeated positions go) and
 // grows two ways while the track streams in: the sink raises it to a fraction
 // of a pixel of the extent seen so far (the final extent is no smaller), and
@@ -36,8 +38,9 @@ namespace conv {
 
 struct ThinPoint {
   int64_t ms;
-  int32_t lat;  // 1/10000 degree
-  int32_t lon;
+  int64_t lon_u;  // the unwrapped longitude, 1/10000 degree
+  int32_t lat;    // 1/10000 degree
+  int32_t lon;    // the longitude as stored: lon_u less whole turns
   bool starts_line;
 };
 
@@ -47,12 +50,12 @@ class TrackThinner {
 
   explicit TrackThinner(size_t max_kept = kDefaultMaxKept);
 
-  void Add(const TrackPoint& p) {
+  // Takes the next point, p, whose unwrapped longitude is lon_u.
+  void Add(const TrackPoint& p, int64_t lon_u) {
     if (!kept_.empty()) {
       const ThinPoint& k = kept_.back();
       const double dy = std::abs(static_cast<double>(p.lat) - k.lat);
-      const double dx =
-          std::abs(static_cast<double>(p.lon) - k.lon) * lon_scale_;
+      const double dx = std::abs(static_cast<double>(lon_u - k.lon_u)) * lon_scale_;
       if (dy <= tol_ && dx <= tol_) return;
       if (stride_ > 1 && ++passed_ < stride_) {
         gap_ = gap_ || p.starts_segment;
@@ -60,7 +63,7 @@ class TrackThinner {
       }
       passed_ = 0;
     }
-    kept_.push_back(ThinPoint{p.ms, p.lat, p.lon,
+    kept_.push_back(ThinPoint{p.ms, lon_u, p.lat, p.lon,
                               p.starts_segment || gap_ || kept_.empty()});
     gap_ = false;
     if (kept_.size() >= max_kept_) Coarsen();
@@ -77,6 +80,12 @@ class TrackThinner {
 
   // Adjust(), then thins the points kept so far to the new values.
   void Rethin(double lon_scale, double tol, double max_tol);
+
+  // Sets the unwrapped longitude of every point kept to its longitude as
+  // stored (for a picture of the longitudes as stored).
+  void UseStoredLongitudes() {
+    for (ThinPoint& p : kept_) p.lon_u = p.lon;
+  }
 
   const std::vector<ThinPoint>& points() const { return kept_; }
   double tolerance() const { return tol_; }

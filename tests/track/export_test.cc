@@ -43,15 +43,15 @@ TEST(TrackFormats, OneRowEach) {
     std::string_view extension;
   };
   const Case cases[] = {{"gpx", ".gpx"}, {"geojson", ".geojson"}, {"csv", ".csv"},
-                        {"svg", ".svg"}, {"kml", ".kml"}};
+                        {"svg", ".svg"}, {"kml", ".kml"}, {"html", ".html"}};
   ASSERT_EQ(TrackFormats().size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_EQ(TrackFormats()[i].name, cases[i].name);
     EXPECT_EQ(TrackFormats()[i].extension, cases[i].extension);
     EXPECT_EQ(FindTrackFormat(cases[i].name), &TrackFormats()[i]);
   }
-  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv, svg or kml");
-  for (std::string_view bad : {"", "GPX", "json", "gpx ", "KML", "kmz"}) {
+  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv, svg, kml or html");
+  for (std::string_view bad : {"", "GPX", "json", "gpx ", "KML", "kmz", "htm"}) {
     EXPECT_EQ(FindTrackFormat(bad), nullptr) << bad;
   }
 }

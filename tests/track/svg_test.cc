@@ -104,7 +104,7 @@ TEST(TrackThinner, ZeroToleranceDropsOnlyRepeats) {
   const TrackPoint points[] = {Point(0, 5, 5, true), Point(1, 5, 5),
                                Point(2, 6, 5), Point(3, 6, 5, true),
                                Point(4, 6, 4)};
-  for (const TrackPoint& p : points) thin.Add(p);
+  for (const TrackPoint& p : points) thin.Add(p, p.lon);
   std::vector<int64_t> kept;
   for (const ThinPoint& p : thin.points()) kept.push_back(p.ms);
   // The segment starting at ms 3 is where the last kept point is: its line
@@ -131,7 +131,7 @@ TEST(TrackThinner, KeepsAtMostItsCapWithinTheTolerance) {
       lat += step(rng);
       lon += step(rng);
       all.push_back(Point(i, lat, lon, i == 0 || (segments && i % 7 == 0)));
-      thin.Add(all.back());
+      thin.Add(all.back(), lon);
       most = std::max(most, thin.points().size());
     }
     EXPECT_LT(most, kCap);
@@ -159,7 +159,8 @@ TEST(TrackThinner, SamplesATrackThatJumpsAbout) {
   std::uniform_int_distribution<int32_t> pos(-100000, 100000);
   size_t most = 0;
   for (int64_t i = 0; i < 200000; ++i) {
-    thin.Add(Point(i, pos(rng), pos(rng), i % 1000 == 0));
+    const TrackPoint p = Point(i, pos(rng), pos(rng), i % 1000 == 0);
+    thin.Add(p, p.lon);
     most = std::max(most, thin.points().size());
   }
   EXPECT_LT(most, kCap);
@@ -249,12 +250,76 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
       hi_y = std::max(hi_y, std::stod((*p)[2]));
     }
   }
-  EXPECT_GE(lo_x, kSvgMargin);
-  EXPECT_LE(hi_x, kSvgWidth - kSvgMargin);
-  EXPECT_GE(lo_y, kSvgMargin);
-  EXPECT_LE(hi_y, kSvgMapHeight - kSvgMargin);
-  EXPECT_TRUE(std::abs(hi_x - lo_x - (kSvgWidth - 2 * kSvgMargin)) < 0.2 ||
-              std::abs(hi_y - lo_y - (kSvgMapHeight - 2 * kSvgMargin)) < 0.2);
+  EXPECT_GE(lo_x, kPictureMargin);
+  EXPECT_LE(hi_x, kPictureWidth - kPictureMargin);
+  EXPECT_GE(lo_y, kPictureMargin);
+  EXPECT_LE(hi_y, kPictureHeight - kPictureMargin);
+  EXPECT_TRUE(std::abs(hi_x - lo_x - (kPictureWidth - 2 * kPictureMargin)) < 0.2 ||
+              std::abs(hi_y - lo_y - (kPictureHeight - 2 * kPictureMargin)) < 0.2);
+}
+
+// The page coordinates of the track's lines, in drawing order (which is the
+// order of time).
+std::vector<std::pair<double, double>> LinePoints(const std::string& svg) {
+  std::vector<std::pair<double, double>> points;
+  const std::regex path("<path stroke=\"#[0-9a-f]{6}\" d=\"([^\"]*)\"");
+  const std::regex pair("(-?[0-9.]+),(-?[0-9.]+)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path);
+       it != std::sregex_iterator(); ++it) {
+    const std::string d = (*it)[1];
+    for (auto p = std::sregex_iterator(d.begin(), d.end(), pair);
+         p != std::sregex_iterator(); ++p) {
+      points.emplace_back(std::stod((*p)[1]), std::stod((*p)[2]));
+    }
+  }
+  return points;
+}
+
+// 40 points at latitude 10 degrees going east from 179.9000 past 180 to
+// -179.7100 are drawn as the short way they took: eastwards in small steps,
+// on a map as wide as the track, with a scale bar of the track's size.
+TEST(TrackSvg, TrackAcross180DegreesIsDrawnWhereItIs) {
+  std::vector<data> walk;
+  double metres = 0;
+  for (int32_t i = 0; i < 40; ++i) {
+    const int32_t lon = 1799000 + 100 * i;
+    walk.push_back(
+        Rec(1500000000 + 30 * i, 0, 100000, lon > 1800000 ? lon - 3600000 : lon));
+    if (i > 0) metres += GreatCircle(100000, lon - 100, 100000, lon);
+  }
+  ASSERT_EQ(walk.back().Longitude, -1797100);
+  const Export e = RunExport("svg", walk);
+  ASSERT_TRUE(e.status.ok());
+  const std::string& svg = e.text;
+  EXPECT_NE(svg.find(">40 points, " + DistanceText(metres) + "</text>"),
+            std::string::npos);
+  EXPECT_EQ(DistanceText(metres), "42.71 km");
+
+  const std::vector<std::pair<double, double>> points = LinePoints(svg);
+  ASSERT_GE(points.size(), 40u);
+  constexpr double kMapWidth = kPictureWidth - 2 * kPictureMargin;
+  for (size_t i = 1; i < points.size(); ++i) {
+    const double step = points[i].first - points[i - 1].first;
+    EXPECT_GE(step, 0) << "westwards at " << i;
+    EXPECT_LE(step, kMapWidth / 39 * 1.01) << "a jump at " << i;
+    EXPECT_NEAR(points[i].second, points[0].second, 0.05);
+  }
+  const double span = points.back().first - points.front().first;
+  EXPECT_NEAR(span, kMapWidth, 0.2);
+
+  // The map's pixels measure the track: its width is the track's length.
+  const std::vector<double> start = Numbers(svg, "<circle cx=\"([0-9.]+)\"");
+  const std::vector<double> end =
+      Numbers(svg, "<rect x=\"([0-9.]+)\" y=\"[0-9.]+\" width=\"12\"");
+  EXPECT_NEAR(start[0], points.front().first, 0.05);
+  EXPECT_NEAR(end[0] + 6, points.back().first, 0.05);
+  const std::vector<double> bar =
+      Numbers(svg, "<path d=\"M([0-9.]+),[0-9.]+V[0-9.]+H([0-9.]+)V");
+  const std::vector<double> label = Numbers(svg, ">([0-9]+) km</text>");
+  ASSERT_EQ(label.size(), 1u);
+  EXPECT_GE(label[0] * 1000, 1000);
+  EXPECT_LE(label[0] * 1000, metres);
+  EXPECT_NEAR((bar[1] - bar[0]) / span * metres, label[0] * 1000, label[0] * 10);
 }
 
 TEST(TrackSvg, EmptyTrack) {

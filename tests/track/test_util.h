@@ -42,10 +42,11 @@ struct Export {
 // Exports records in format f, chunk records per batch, the first of them
 // having index first_index: each batch prepared, then taken in its turn,
 // the text going through a block writer. With text false, no text is wanted
-// (as after a failed write).
+// (as after a failed write). dump is what the conversion saw of the dump.
 inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
                         const std::vector<data>& records, size_t chunk = SIZE_MAX,
-                        uint64_t first_index = 0, bool text = true) {
+                        uint64_t first_index = 0, bool text = true,
+                        const DumpSummary& dump = DumpSummary()) {
   struct Warnings : RecordWarnings {
     Export* e;
     void Warn(uint64_t record, std::string_view message) override {
@@ -77,7 +78,7 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
     const Status s = writer->Write(prepared.get(), t, &warnings);
     if (e.status.ok()) e.status = s;
   }
-  if (text && e.status.ok()) e.status = writer->Finish(DumpSummary());
+  if (text && e.status.ok()) e.status = writer->Finish(dump);
   EXPECT_TRUE(output.Flush().ok());
   return e;
 }

@@ -1,0 +1,352 @@
+// conv-track's HTML report as a whole: reports of the sample dump, of a
+// generated walk in two segments with a gap, records out of range and bad
+// lines, and of a track across 180 degrees, each compared with the data
+// block that tools/report_sample.py computes from the same points
+// (tests/report_data_check.py) and opened in headless Chromium without
+// network (tests/report_browser_test.py) against figures worked out here
+// from the points; and the two engines giving the same bytes.
+//
+// The browser is skipped only when it cannot start, and in the builds that
+// leave the browser tests out (CONV_BROWSER_TESTS=OFF).
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dump_text.h"
+#include "program.h"
+#include "record.h"
+
+namespace conv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTrack = CONV_TRACK_BINARY;
+const fs::path kTestdata = CONV_TESTDATA;
+const fs::path kTests = CONV_TESTS_DIR;
+constexpr bool kBrowser = CONV_BROWSER_TESTS;
+const std::string kPython = "/usr/bin/python3";
+
+struct Point {
+  int64_t ms;
+  int32_t lat, lon;  // 1/10000 degree
+};
+
+// A dump's track and what the report must say of it.
+struct Track {
+  std::string name;  // as typed
+  uint64_t bytes = 0;
+  std::string zone = "UTC";
+  int64_t zone_offset_s = 0;  // at the first point
+  uint64_t out_of_range = 0, not_matched = 0, other_length = 0;
+  std::vector<Point> points;
+};
+
+// "2017-07-14 23:59:00.120" for ms at offset seconds east of UTC.
+std::string TimeText(int64_t ms, int64_t offset_s = 0) {
+  const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                tm.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+// "-0.0031" for -31.
+std::string Degrees(int32_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%d.%04d", v < 0 ? "-" : "", std::abs(v / 10000),
+                std::abs(v % 10000));
+  return text;
+}
+
+// The great-circle distance by the haversine formula, on a sphere of
+// 6371008.8 m.
+double Haversine(const Point& a, const Point& b) {
+  const double rad = M_PI / 180 / 10000;
+  const double dlat = (b.lat - a.lat) * rad, dlon = (b.lon - a.lon) * rad;
+  const double h = std::pow(std::sin(dlat / 2), 2) +
+                   std::cos(a.lat * rad) * std::cos(b.lat * rad) *
+                       std::pow(std::sin(dlon / 2), 2);
+  return 2 * 6371008.8 * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// Whether point i starts a segment: the first, or one whose time is before
+// the time of the point before, or more than five minutes after it.
+bool StartsSegment(const std::vector<Point>& p, size_t i) {
+  return i == 0 || p[i].ms < p[i - 1].ms || p[i].ms - p[i - 1].ms > 300000;
+}
+
+// The track as tools/report_sample.py --points takes it.
+std::string TrackJson(const Track& t) {
+  std::string json = "{\"name\":\"" + t.name + "\",\"bytes\":" + std::to_string(t.bytes) +
+                     ",\"zone\":\"" + t.zone + "\",\"outOfRange\":" +
+                     std::to_string(t.out_of_range) +
+                     ",\"linesNotMatched\":" + std::to_string(t.not_matched) +
+                     ",\"lengthNotMatched\":" + std::to_string(t.other_length) +
+                     ",\"points\":[";
+  for (size_t i = 0; i < t.points.size(); ++i) {
+    const Point& p = t.points[i];
+    json += (i ? ",[" : "[") + std::to_string(p.ms) + "," + std::to_string(p.lat) + "," +
+            std::to_string(p.lon) + "]";
+  }
+  return json + "]}";
+}
+
+// What the browser test must find in the report of t (its expected values'
+// format is in tests/report_browser_test.py), worked out from the points.
+std::string Expectations(const Track& t, const std::string& extra = "") {
+  const std::vector<Point>& p = t.points;
+  size_t segments = 0, gaps = 0;
+  double metres = 0;
+  int64_t lo = INT64_MAX, hi = INT64_MIN;
+  for (size_t i = 0; i < p.size(); ++i) {
+    lo = std::min(lo, p[i].ms);
+    hi = std::max(hi, p[i].ms);
+    if (StartsSegment(p, i)) {
+      ++segments;
+      gaps += i > 0 && p[i].ms > p[i - 1].ms;
+    } else {
+      metres += Haversine(p[i - 1], p[i]);
+    }
+  }
+  std::string json = "{\"title\":\"" + t.name + "\",\"summary\":{" +
+                     "\"points\":" + std::to_string(p.size()) +
+                     ",\"segments\":" + std::to_string(segments) +
+                     ",\"gaps\":" + std::to_string(gaps) +
+                     ",\"out-of-range\":" + std::to_string(t.out_of_range) +
+                     ",\"line-warnings\":" +
+                     std::to_string(t.not_matched + t.other_length) +
+                     ",\"dump\":" + std::to_string(t.bytes);
+  if (!p.empty()) {
+    json += ",\"first\":" + std::to_string(p.front().ms) +
+            ",\"last\":" + std::to_string(p.back().ms) +
+            ",\"duration\":" + std::to_string(hi - lo) +
+            ",\"distance\":{\"value\":" + std::to_string(metres) + ",\"tolerance\":0.01}";
+  }
+  json += "},\"track_pixels\":{\"min\":300},\"chart\":true";
+  if (!p.empty()) {
+    const Point& a = p.front();
+    json += ",\"hover_start\":{\"utc\":\"" + TimeText(a.ms) + "\",\"local\":\"" +
+            TimeText(a.ms, t.zone_offset_s) + "\",\"lat\":\"" + Degrees(a.lat) +
+            "\",\"lon\":\"" + Degrees(a.lon) + "\"}";
+  }
+  return json + extra + "}";
+}
+
+// Writes the dump of records to path in lines of 128 bytes, with lines
+// before the line that holds record before_record.
+void WriteDumpWithLines(const fs::path& path, const std::vector<data>& records,
+                        const std::string& lines, size_t before_record) {
+  const std::vector<uint8_t> bytes = EncodeRecords(records);
+  const size_t cut = before_record * kRecordSize;
+  std::ofstream out(path, std::ios::binary);
+  out << DumpText(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut)) << lines
+      << DumpText(std::vector<uint8_t>(bytes.begin() + cut, bytes.end()),
+                  static_cast<uint32_t>(cut));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// The points of records in range.
+std::vector<Point> PointsOf(const std::vector<data>& records) {
+  std::vector<Point> points;
+  for (const data& d : records) {
+    if (std::abs(d.Latitude) <= 900000 && std::abs(d.Longitude) <= 1800000) {
+      points.push_back({static_cast<int64_t>(d.Time) * 1000 + d.Msec, d.Latitude,
+                        d.Longitude});
+    }
+  }
+  return points;
+}
+
+class HtmlReportTest : public ProgramTest {
+ protected:
+  // Runs conv-track -f html on t's dump into NAME.html, in t's zone.
+  void Report(const Track& t, const std::string& html) {
+    RunOptions o;
+    o.tz = t.zone;
+    const RunResult r = Run(kTrack, {"-f", "html", "-o", html, t.name}, o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.log.size(), t.out_of_range + t.not_matched + t.other_length) << r.err;
+  }
+
+  // Runs a Python script of this machine with args; its status and output.
+  RunResult Python(const std::vector<std::string>& args) const {
+    RunOptions o;
+    o.native = true;
+    o.env = {"LC_ALL=C.UTF-8"};
+    for (const char* keep : {"PATH", "HOME"}) {
+      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
+    }
+    return Run(kPython, args, o);
+  }
+
+  // The report's data block equals what tools/report_sample.py computes
+  // from t's points (with summary_only, all but the points drawn).
+  void CheckData(const Track& t, const std::string& html, bool summary_only) {
+    WriteFile(dir_ / "track.json", TrackJson(t));
+    std::vector<std::string> args = {(kTests / "report_data_check.py").string()};
+    if (summary_only) args.push_back("--summary-only");
+    args.push_back((dir_ / html).string());
+    args.push_back((dir_ / "track.json").string());
+    const RunResult r = Python(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  // Opens the report in headless Chromium and checks it against expect.
+  void CheckInBrowser(const std::string& html, const std::string& expect) {
+    if (!kBrowser) GTEST_SKIP() << "the browser tests are left out of this build";
+    WriteFile(dir_ / "expect.json", expect);
+    const RunResult r = Python({(kTests / "report_browser_test.py").string(),
+                                (dir_ / html).string(), (dir_ / "expect.json").string()});
+    if (r.status == 77) GTEST_SKIP() << r.out;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+};
+
+TEST_F(HtmlReportTest, Sample) {
+  Track t;
+  t.name = (kTestdata / "sample.dump").string();
+  t.bytes = fs::file_size(t.name);
+  // The listing of the sample, and its two warnings.
+  std::ifstream listing(kTestdata / "sample.dump.out");
+  for (std::string line; std::getline(listing, line);) {
+    struct tm tm = {};
+    int ms = 0;
+    double lat = 0, lon = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d.%d, %lf, %lf", &tm.tm_year,
+                          &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec,
+                          &ms, &lat, &lon),
+              9)
+        << line;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    const Point p = {static_cast<int64_t>(timegm(&tm)) * 1000 + ms,
+                     static_cast<int32_t>(std::lround(lat * 10000)),
+                     static_cast<int32_t>(std::lround(lon * 10000))};
+    if (std::abs(p.lat) <= 900000 && std::abs(p.lon) <= 1800000) {
+      t.points.push_back(p);
+    } else {
+      ++t.out_of_range;
+    }
+  }
+  ASSERT_EQ(t.points.size(), 132u);
+  std::ifstream warnings(kTestdata / "sample.stderr");
+  for (std::string line; std::getline(warnings, line);) {
+    t.not_matched += line.starts_with("Line not matched");
+    t.other_length += line.starts_with("Length not matched");
+  }
+  Report(t, "sample.html");
+  CheckData(t, "sample.html", false);
+  CheckInBrowser("sample.html", Expectations(t));
+}
+
+// A walk in two segments, twenty minutes apart, with two records out of
+// range, a line without data and a line of 64 bytes, in Berlin's zone.
+TEST_F(HtmlReportTest, WalkWithAGapAndBadRecords) {
+  std::vector<data> records = CityWalk(3004, 11, 1500);
+  records[100].Latitude = 900001;
+  records[2500].Longitude = -1800001;
+  Track t;
+  t.name = "walk 2.dump";
+  t.zone = "Europe/Berlin";
+  t.zone_offset_s = 7200;  // summer time, June 2024
+  t.out_of_range = 2;
+  t.not_matched = 1;
+  t.other_length = 1;
+  t.points = PointsOf(records);
+  // Before record 2000: a line without data, and one of 4 records.
+  const std::vector<uint8_t> four = EncodeRecords(
+      std::vector<data>(records.begin() + 2000, records.begin() + 2004));
+  std::vector<data> rest = records;
+  rest.erase(rest.begin() + 2000, rest.begin() + 2004);
+  WriteDumpWithLines(dir_ / t.name, rest, "logger 7, second part\n" + DumpText(four, 2000 * 16),
+            2000);
+  t.bytes = fs::file_size(dir_ / t.name);
+  Report(t, "walk.html");
+  CheckData(t, "walk.html", true);
+  CheckInBrowser("walk.html", Expectations(t));
+}
+
+// 40 points at latitude 10 degrees going east from 179.9000 past 180 to
+// -179.7100, every 30 s: drawn as a line across the map in one piece, with
+// a scale bar within the track's own size.
+TEST_F(HtmlReportTest, TrackAcross180Degrees) {
+  std::vector<data> records;
+  for (uint32_t i = 0; i < 40; ++i) {
+    const int32_t lon = 1799000 + 100 * static_cast<int32_t>(i);
+    records.push_back(data{1500000000 + 30 * i, 0, 100000,
+                           lon > 1800000 ? lon - 3600000 : lon, 0});
+  }
+  Track t;
+  t.name = "antimeridian.dump";
+  t.zone = "Pacific/Fiji";
+  t.zone_offset_s = 12 * 3600;
+  t.points = PointsOf(records);
+  WriteDump(dir_ / t.name, records);
+  t.bytes = fs::file_size(dir_ / t.name);
+  double metres = 0;
+  for (size_t i = 1; i < t.points.size(); ++i) {
+    metres += Haversine(t.points[i - 1], t.points[i]);
+  }
+  ASSERT_NEAR(metres, 42710, 10);
+  Report(t, "antimeridian.html");
+  CheckData(t, "antimeridian.html", false);
+  CheckInBrowser("antimeridian.html",
+                 Expectations(t, ",\"scale_m\":{\"min\":1000,\"max\":" +
+                                     std::to_string(metres) +
+                                     "},\"track_span\":{\"min\":0.5,\"cover\":0.95}"));
+}
+
+// A dump of 8 MiB or more from a regular file goes to the two-core engine;
+// the same dump through a pipe to the plain one: the same report.
+TEST_F(HtmlReportTest, BothEnginesGiveTheSameBytes) {
+  std::vector<data> records = CityWalk(160000, 5, 90000);
+  for (size_t i = 7; i < records.size(); i += 9973) records[i].Latitude = -900001;
+  WriteDumpWithLines(dir_ / "big.dump", records, "a line without data\n", 50000);
+  ASSERT_GE(fs::file_size(dir_ / "big.dump"), 8u << 20);
+  RunOptions file;
+  file.tz = "Europe/Berlin";
+  file.input = ReadFile(dir_ / "big.dump");  // a regular file
+  const RunResult a = Run(kTrack, {"-f", "html", "-o", "a.html", "/dev/stdin"}, file);
+  RunOptions pipe;
+  pipe.tz = "Europe/Berlin";
+  pipe.native = true;  // the shell; conv-track under the emulator, if any
+  const RunResult b = Run(
+      "/bin/sh",
+      {"-c", "cat big.dump | $CONV_TEST_EMULATOR \"$0\" -f html -o b.html /dev/stdin",
+       kTrack},
+      pipe);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.log.size(), 18u);  // 17 records out of range, a line
+  EXPECT_EQ(b.log.size(), a.log.size());
+  const std::string html = ReadFile(dir_ / "a.html");
+  EXPECT_TRUE(html == ReadFile(dir_ / "b.html"));
+  EXPECT_NE(html.find("\"points\":159983,\"segments\":2,\"gaps\":1,"), std::string::npos);
+  EXPECT_NE(html.find("\"outOfRange\":17,\"linesNotMatched\":1,\"lengthNotMatched\":0}"),
+            std::string::npos);
+  EXPECT_LT(html.size(), 3u << 20);
+}
+
+// The default output is the dump's name with .html.
+TEST_F(HtmlReportTest, DefaultOutputName) {
+  WriteDump(dir_ / "a.dump", CityWalk(16));
+  const RunResult r = Run(kTrack, {"-f", "html", "a.dump"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ / "a.dump.html"));
+}
+
+}  // namespace
+}  // namespace conv
