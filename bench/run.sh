@@ -10,9 +10,9 @@
 #                 conv-track is taken from the same directory)
 #   --runs N      timed runs per command (default 5, or 10 with --quick)
 #   --keep        keep the temporary directory with the dump and the raw data
-#   --huge BYTES  also convert one dump of this size (e.g. 20G) to a listing
-#                 file, once, for its time and peak RSS (needs about 1.7 times
-#                 that much free disk)
+#   --huge BYTES  also convert one dump of this size (e.g. 20G) once to a
+#                 listing file and once to a pipe, for time and peak RSS
+#                 (needs about 2 times that much free disk)
 #
 # Works in a temporary directory under $TMPDIR (default /var/tmp), which must
 # be on disk and hold about twice the dump size. It
@@ -23,11 +23,13 @@
 #        conv -o /dev/null DUMP              TZ=UTC and TZ=Europe/Berlin
 #        cat DUMP > FILE                     the floor for writing a file
 #        conv -o FILE DUMP                   TZ=UTC
+#        conv -o /dev/stdout DUMP | cat >/dev/null   TZ=UTC, a pipe listing
 #        conv-track -f FORMAT -o FILE DUMP   each format, against conv -o FILE
 #      where FILE is removed before every run;
 #   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
-#      file, with /dev/null and with a pipe, and conv-track -f kml and its
-#      HTML report with a file, beside cat and wc -l;
+#      file, with /dev/null and with a pipe, conv-track -f gpx with a pipe,
+#      and conv-track -f kml and its HTML report with a file, beside cat and
+#      wc -l;
 #   5. counts instructions per dump byte with valgrind --tool=callgrind on a
 #      separate 16 MiB dump, for conv and for wc -l;
 # and prints medians, throughputs and ratios. Nothing here passes or fails on
@@ -176,6 +178,7 @@ hyperfine --style basic --warmup 1 --runs "$runs" \
   -n "conv_null_berlin" --prepare true "TZ=Europe/Berlin $qconv -o /dev/null $qdump" \
   -n "cat_file" --prepare "rm -f $qout; sync" "cat $qdump > $qout" \
   -n "conv_file_utc" --prepare "rm -f $qout; sync" "TZ=UTC $qconv -o $qout $qdump" \
+  -n "conv_pipe_utc" --prepare true "TZ=UTC $qconv -o /dev/stdout $qdump | cat >/dev/null" \
   -n "track_gpx" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f gpx -o $qout $qdump" \
   -n "track_geojson" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f geojson -o $qout $qdump" \
   -n "track_csv" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f csv -o $qout $qdump" \
@@ -209,6 +212,7 @@ rss() {  # rss NAME COMMAND...: peak RSS in KiB of COMMAND, appended to rss.NAME
 rss conv_file "$conv" -o "$out" "$dump"
 rss conv_null "$conv" -o /dev/null "$dump"
 rss conv_pipe sh -c 'exec "$1" -o /dev/stdout "$2" | cat >/dev/null' sh "$conv" "$dump"
+rss track_pipe sh -c 'exec "$1" -f gpx -o /dev/stdout "$2" | cat >/dev/null' sh "$track" "$dump"
 rss track_html "$track" -f html -o "$out" "$dump"
 rss cat_file sh -c 'exec cat "$1" >"$2"' sh "$dump" "$out"
 rss wc_l wc -l "$dump"
@@ -220,7 +224,7 @@ warnings=$(wc -l <"$tmp/stderr.conv_null")
 
 : >"$tmp/huge.txt"
 if [ -n "$huge" ]; then
-  log "writing a $huge dump and converting it once to a listing file"
+  log "writing a $huge dump and converting it once to a listing file, once to a pipe"
   "$tmp/gen_dump" "$huge" 3 >"$tmp/huge.dump" 2>"$tmp/huge.stats"
   TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" "$conv" -o "$out" "$tmp/huge.dump" \
     2>"$tmp/stderr.huge"
@@ -229,7 +233,17 @@ if [ -n "$huge" ]; then
                 /Elapsed \(wall clock\)/ {print "wall=" $2}' "$tmp/time.txt"
     echo "lines=$(wc -l <"$out")"
   } >"$tmp/huge.txt"
-  rm -f "$out" "$tmp/huge.dump"
+  rm -f "$out"
+  # The pipe's listing is held in a temporary file in TMPDIR: keep it on disk.
+  TMPDIR=$tmp TZ=UTC /usr/bin/time -v -o "$tmp/time.txt" \
+    sh -c 'exec "$1" -o /dev/stdout "$2" | wc -l >"$3"' sh "$conv" "$tmp/huge.dump" \
+    "$tmp/huge.pipe.lines" 2>"$tmp/stderr.huge.pipe"
+  {
+    awk -F': ' '/Maximum resident set size/ {print "pipe_rss_kb=" $2}
+                /Elapsed \(wall clock\)/ {print "pipe_wall=" $2}' "$tmp/time.txt"
+    echo "pipe_lines=$(cat "$tmp/huge.pipe.lines")"
+  } >>"$tmp/huge.txt"
+  rm -f "$tmp/huge.dump"
 fi
 
 # ---- instructions per byte ---------------------------------------------------------
@@ -309,6 +323,7 @@ rows = [
     ("conv_null_berlin", "conv -o /dev/null DUMP  TZ=Europe/Berlin", "wc_l", 1.0),
     ("cat_file",         "cat DUMP > FILE",                     None,       None),
     ("conv_file_utc",    "conv -o FILE DUMP  TZ=UTC",           "cat_file", 1.0),
+    ("conv_pipe_utc",    "conv -o /dev/stdout DUMP | cat",      "conv_file_utc", 1.5),
     ("track_gpx",        "conv-track -f gpx -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_geojson",    "conv-track -f geojson -o FILE DUMP",  "conv_file_utc", 2.0),
     ("track_csv",        "conv-track -f csv -o FILE DUMP",      "conv_file_utc", 2.0),
@@ -347,11 +362,12 @@ for name, label in [("cat_file", "cat DUMP > FILE"), ("wc_l", "wc -l DUMP")]:
 for name, label, vs, target in [
         ("conv_file", "conv -o FILE DUMP", "cat_file", 64 * MiB),
         ("conv_null", "conv -o /dev/null DUMP", "wc_l", 64 * MiB),
-        ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", stream + 16 * MiB),
+        ("conv_pipe", "conv -o /dev/stdout DUMP | cat", "cat_file", 64 * MiB),
+        ("track_pipe", "conv-track -f gpx -o /dev/stdout DUMP | cat", "cat_file", 64 * MiB),
         ("track_kml", "conv-track -f kml -o FILE DUMP", "cat_file", 64 * MiB),
         ("track_html", "conv-track -f html -o FILE DUMP", "cat_file", 64 * MiB)]:
     r = rss(name)
-    goal = ("<= 64 MiB" if target == 64 * MiB else "<= stream + 16 MiB")
+    goal = "<= 64 MiB"
     print(f"  {label:<42} {r / MiB:>8.1f} MiB   {r / base[vs]:>5.1f}x {base_name[vs]:<8}"
           f" target: {goal}   met: {'yes' if r <= target else 'no'}")
 print(f"  (the stream, the dump's bytes, is {stream / MiB:.1f} MiB)")
@@ -366,6 +382,11 @@ if huge:
     print(f"  wall {huge['wall']}, peak RSS {r / MiB:.1f} MiB   target: <= 64 MiB"
           f"   met: {'yes' if r <= 64 * MiB else 'no'}; listing {huge['lines']} lines"
           f" for {hs['records']} records{'' if ok else '  <-- UNEXPECTED'}")
+    r = int(huge["pipe_rss_kb"]) * 1024
+    ok = int(huge["pipe_lines"]) == hs["records"]
+    print(f"  conv -o /dev/stdout DUMP | wc -l: wall {huge['pipe_wall']}, peak RSS"
+          f" {r / MiB:.1f} MiB   target: <= 64 MiB   met: {'yes' if r <= 64 * MiB else 'no'};"
+          f" {huge['pipe_lines']} lines{'' if ok else '  <-- UNEXPECTED'}")
     print()
 
 cg = {}
@@ -378,8 +399,8 @@ if cg:
     def ipb(name):
         v = cg.get(name)
         return None if v is None else v / b16
-    for name, label, target in [("conv_utc", "conv -o /dev/null  TZ=UTC", 3.0),
-                                ("conv_berlin", "conv -o /dev/null  TZ=Europe/Berlin", 3.0),
+    for name, label, target in [("conv_utc", "conv -o /dev/null  TZ=UTC", 1.6),
+                                ("conv_berlin", "conv -o /dev/null  TZ=Europe/Berlin", 1.6),
                                 ("wc_l", "wc -l (reference)", None)]:
         v = ipb(name)
         if v is None:
@@ -387,7 +408,7 @@ if cg:
             continue
         line = f"  {label:<42} {v:>8.2f} Ir/byte"
         if target is not None:
-            line += f"   target: <= {target:.0f}   met: {'yes' if v <= target else 'no'}"
+            line += f"   target: <= {target:.1f}   met: {'yes' if v <= target else 'no'}"
         print(line)
     if cg.get("conv_empty") is not None:
         print(f"  (start-up and exit on an empty dump: {cg['conv_empty'] / 1e6:.2f} M Ir, "

@@ -130,8 +130,11 @@ class FormatWriter {
 // writers of numbers may store whole words past the end of their text.
 constexpr size_t kTextSlack = 64;
 
-// With hold, the bytes of the byte stream that stay in memory by default.
-constexpr size_t kHeldInMemory = 32 << 20;
+// With hold, the bytes of the byte stream that stay in memory by default:
+// enough that a small dump needs no temporary file. Little more, because
+// new memory costs a page fault and the zeroing of each page before its
+// copy, which makes it slower than the page cache of a temporary file.
+constexpr size_t kHeldInMemory = 4 << 20;
 
 // Makes the writer of a format, writing to output.
 using Formats = std::function<std::unique_ptr<FormatWriter>(BlockWriter* output)>;

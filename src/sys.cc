@@ -84,6 +84,11 @@ bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at) {
   });
 }
 
+void WidenPipe(int fd, int n) {
+  const int now = fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < n) (void)fcntl(fd, F_SETPIPE_SZ, n);
+}
+
 std::string TempDir() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";

@@ -36,6 +36,11 @@ bool WriteAll(int fd, const void* buf, size_t n);
 // The same at offset at, leaving the file position alone.
 bool PwriteAll(int fd, const void* buf, size_t n, uint64_t at);
 
+// Asks for a pipe buffer of at least n bytes on fd when it is a pipe, so
+// that its writer and reader take turns less often; a pipe that is already
+// as large, or a system that says no, is left as it is.
+void WidenPipe(int fd, int n);
+
 // The directory for temporary files: $TMPDIR when set and not empty, else
 // /tmp.
 std::string TempDir();

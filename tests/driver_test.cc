@@ -231,7 +231,7 @@ class DriverPipeTest : public ::testing::Test {
     }
   }
 
-  // A byte stream of kRepeats * 128 KiB: past the 32 MiB held in memory.
+  // A byte stream of kRepeats * 128 KiB: past the 4 MiB held in memory.
   static constexpr size_t kRepeats = 300;
   std::string block_, listing_, got_;
 };

@@ -4,6 +4,7 @@
 // failures are fatal before anything is written; and however little memory
 // there is, the pipe gets the whole output or nothing.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -68,7 +69,7 @@ class PipeTest : public ProgramTest {
   }
 };
 
-// 300000 lines give a byte stream of 38.4 MB, past the 32 MiB held in
+// 300000 lines give a byte stream of 38.4 MB, past the 4 MiB held in
 // memory: the rest goes through a temporary file.
 TEST_F(PipeTest, ALargeByteStreamGoesThroughATemporaryFile) {
   WriteFile(dir_ / "big.dump", Dump(300000));
@@ -98,6 +99,23 @@ TEST_F(PipeTest, ALargeByteStreamGoesThroughATemporaryFile) {
   EXPECT_EQ(r.log, std::vector<std::string>{"write temporary file in " + dir_.string() +
                                             ": file too large"});
   EXPECT_EQ(piped.size(), 0u);
+}
+
+// The listing goes out in turns of 1 MiB of pipe buffer, not the 64 KiB a
+// pipe starts with.
+TEST_F(PipeTest, ThePipeIsWidened) {
+  WriteFile(dir_ / "small.dump", Dump(10));
+  int size = 0;
+  RunOptions o;
+  o.read_stdout = [&size](int fd) {
+    char buf[1 << 16];
+    while (read(fd, buf, sizeof buf) > 0) {
+    }
+    size = fcntl(fd, F_GETPIPE_SZ);
+  };
+  const RunResult r = Run(kConv, {"-o", "/dev/stdout", "small.dump"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(size, 1 << 20);
 }
 
 // However little memory there is, the pipe gets the whole output with
