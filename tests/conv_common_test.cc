@@ -561,28 +561,57 @@ TEST_P(CommonTest, FileSizeLimit) {
 }
 
 // A write into a pipe whose reader has gone: a message and status 1, not a
-// death by SIGPIPE.
-TEST_P(CommonTest, ClosedPipe) {
-  Write("a.dump", CleanDump(3000));  // an output far larger than a pipe holds
+// death by SIGPIPE. Some outputs (the picture) are small enough for a pipe
+// to hold whole, so the reader goes before the program can write: the dump
+// comes through a FIFO that is filled only then, and nothing goes into a
+// pipe before the whole dump has been read.
+class ClosedReaderTest : public CommonTest {
+ protected:
+  void SetUp() override {
+    CommonTest::SetUp();
+    ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0644), 0);
+  }
+
+  // Opens in.fifo for writing, which waits for the program to open it.
+  int OpenTheDump() const {
+    const int fd = open((dir_ / "in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+
+  // Writes a dump of 3000 lines into fd, and closes it.
+  static void FeedTheDump(int fd) {
+    const std::string text = CleanDump(3000).text;
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+  }
+};
+
+TEST_P(ClosedReaderTest, ClosedPipe) {
   RunOptions o;
-  o.read_stdout = [](int fd) {
-    char c;
-    EXPECT_EQ(read(fd, &c, 1), 1);
+  o.read_stdout = [this](int fd) {
+    // The reading end goes: /dev/null takes its place.
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    dup2(null, fd);
+    close(null);
+    FeedTheDump(OpenTheDump());
   };
-  ExpectFatal(RunProgram({"-o", "/dev/stdout", "a.dump"}, o),
+  ExpectFatal(RunProgram({"-o", "/dev/stdout", "in.fifo"}, o),
               "write /dev/stdout: broken pipe");
 }
 
-TEST_P(CommonTest, FifoOutputWhoseReaderStops) {
-  Write("a.dump", CleanDump(3000));
+TEST_P(ClosedReaderTest, FifoOutputWhoseReaderStops) {
   ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
   std::thread reader([&] {
-    const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY);
-    char buf[10];
-    EXPECT_EQ(read(fd, buf, sizeof buf), 10);
+    // The program opens the dump, then its output.
+    const int in = OpenTheDump();
+    const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
     close(fd);
+    FeedTheDump(in);
   });
-  const RunResult r = RunProgram({"-o", "l.fifo", "a.dump"});
+  const RunResult r = RunProgram({"-o", "l.fifo", "in.fifo"});
   reader.join();
   ExpectFatal(r, "write l.fifo: broken pipe");
 }
@@ -757,6 +786,8 @@ TEST_P(CommonTest, FloodOfBadLinesInLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommonTest, ::testing::ValuesIn(kPrograms), ParamName);
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedReaderTest, ::testing::ValuesIn(kPrograms),
+                         ParamName);
 
 }  // namespace
 }  // namespace conv
