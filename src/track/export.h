@@ -14,8 +14,10 @@
 // An export is a format (conversion.h) in two halves:
 //  - TrackFormatter, on either thread, decodes a batch of records into a
 //    TrackBatch: its points and the records left out. An export whose text
-//    for a point depends on nothing before it but whether the point starts a
-//    segment (GPX, CSV, KML) writes the points' text there too.
+//    for a point depends on little before it (whether the point starts a
+//    segment; for GeoJSON, whether the segment before it has one point)
+//    writes the points' text there too, all of it but what the batch's
+//    first point settles (GPX, CSV, KML, GeoJSON).
 //  - TrackWriter, in the batch's turn, warns about the records left out,
 //    settles whether the batch's first point starts a segment, and hands the
 //    points and their text to the export.
@@ -52,9 +54,9 @@ struct TrackBatch : Prepared {
   // is the batch's first; the writer settles it.
   std::vector<TrackPoint> points;
   std::vector<LeftOut> left_out;
-  // For an export that writes the text of its points in three pieces
-  // (KML): where the first two end in the text.
-  size_t piece_ends[2] = {0, 0};
+  // For an export that writes the text of its points in pieces (KML, three;
+  // GeoJSON, four): where all but the last end in the text.
+  size_t piece_ends[3] = {0, 0, 0};
   // When measured: the path length from points[0] to the last point, along
   // each segment.
   ExactLength inner_length = 0;
@@ -69,9 +71,10 @@ class TrackFormatter : public BatchFormatter {
  protected:
   // For an export that writes its points' text while preparing: appends
   // the text of b's points, with what goes before each point that starts a
-  // segment, except points[0] (its writer puts that in), and sets
-  // b->piece_ends if it writes pieces; at most its writer's TextPerRecord()
-  // bytes a point, and kTextSlack bytes more.
+  // segment, except what depends on points[0] and those before it (its
+  // writer puts that in), and sets b->piece_ends if it writes pieces; at
+  // most its writer's TextPerRecord() bytes a point, and kTextSlack bytes
+  // more.
   virtual void Text(TrackBatch* /*b*/, TextBuffer* /*text*/) {}
 
  private:

@@ -16,6 +16,10 @@
 // file once they are large) and copied in at the end. The coordinates go
 // straight to the output once a second segment has fixed the geometry's
 // type; until then they are kept aside too.
+//
+// The text of the points is written while preparing, on either thread; in
+// the batch's turn the writer settles how the batch's first run of points
+// (up to the first segment that starts within it) joins what came before.
 
 #include "track/export.h"
 
@@ -27,25 +31,137 @@ constexpr char kHead[] =
     "{\"type\":\"FeatureCollection\",\"features\":[\n"
     "{\"type\":\"Feature\",\"geometry\":{\"type\":";
 
+// Between the segments of a MultiLineString, in the coordinates and in the
+// times alike.
+constexpr char kNextSegment[] = "],\n[";
+
+// The most text of a point: its position and time, each after a comma, and
+// again when it is a segment of its own, with the text between segments.
+constexpr size_t kPointRoom = 128;
+
+// A batch's text, in four pieces, each point's position or time after a
+// comma:
+//   [0, piece_ends[0])              the first run's positions
+//   [piece_ends[0], piece_ends[1])  the positions of the runs after it
+//   [piece_ends[1], piece_ends[2])  the first run's times
+//   [piece_ends[2], end)            the times of the runs after it
+// where a run is the points up to the next that starts a segment. The runs
+// after the first come without the text between segments before the second
+// run (the writer puts it in), and without the comma before a segment's
+// first point.
+class GeoJsonFormatter : public TrackFormatter {
+ public:
+  using TrackFormatter::TrackFormatter;
+
+ private:
+  void Text(TrackBatch* b, TextBuffer* text) override {
+    const TrackPoint* const points = b->points.data();
+    const size_t n = b->points.size();
+    char* p = text->Reserve(n * kPointRoom + kTextSlack);
+    const char* const start = text->data();
+    size_t first_end = 1;
+    while (first_end != n && !points[first_end].starts_segment) ++first_end;
+    auto position = [this](const TrackPoint& t, char* q) { return Position(t, q); };
+    auto time = [this](const TrackPoint& t, char* q) { return Time(t, q); };
+    p = FirstRun(points, first_end, p, position);
+    b->piece_ends[0] = static_cast<size_t>(p - start);
+    p = LaterRuns(points, first_end, n, p, position);
+    b->piece_ends[1] = static_cast<size_t>(p - start);
+    p = FirstRun(points, first_end, p, time);
+    b->piece_ends[2] = static_cast<size_t>(p - start);
+    p = LaterRuns(points, first_end, n, p, time);
+    text->CommitTo(p);
+  }
+
+  // Writes field of points [0, end), each after a comma.
+  template <typename Field>
+  static char* FirstRun(const TrackPoint* points, size_t end, char* p, Field field) {
+    for (size_t i = 0; i < end; ++i) p = field(points[i], Put(p, ","));
+    return p;
+  }
+
+  // Writes field of points [first_end, n): the runs after the first.
+  template <typename Field>
+  static char* LaterRuns(const TrackPoint* points, size_t first_end, size_t n, char* p,
+                         Field field) {
+    size_t run_start = first_end;
+    for (size_t i = first_end; i < n; ++i) {
+      if (i > first_end && points[i].starts_segment) {
+        // A segment of one point gives it twice.
+        if (i - run_start == 1) p = field(points[run_start], Put(p, ","));
+        p = Put(p, kNextSegment);
+        run_start = i;
+      }
+      if (i > run_start) p = Put(p, ",");
+      p = field(points[i], p);
+    }
+    return p;
+  }
+
+  char* Position(const TrackPoint& t, char* p) {
+    *p++ = '[';
+    p = text_.Longitude(t.lon, p);
+    *p++ = ',';
+    p = text_.Latitude(t.lat, p);
+    *p++ = ']';
+    return p;
+  }
+
+  char* Time(const TrackPoint& t, char* p) {
+    *p++ = '"';
+    p = text_.Utc(t, p);
+    *p++ = '"';
+    return p;
+  }
+
+  PointText text_;
+};
+
 class GeoJsonWriter : public TrackWriter {
  public:
   GeoJsonWriter(const TrackOptions& o, BlockWriter* output)
       : TrackWriter(o, output), out_(ToOutput()) {}
 
+  size_t TextPerRecord() const override { return kPointRoom; }
+
+  std::unique_ptr<BatchFormatter> NewFormatter() const override {
+    return std::make_unique<GeoJsonFormatter>(options_, false);
+  }
+
  private:
-  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+  Status Points(const TrackBatch& b, TextBuffer* text) override {
     const TrackPoint* const points = b.points.data();
     const size_t n = b.points.size();
-    for (const TrackPoint* t = points; t != points + n;) {
-      if (t->starts_segment && points_ > 0) {
+    if (n == 0) return Status::OK();
+    const char* const t = text->data();
+    const size_t* const ends = b.piece_ends;
+    std::string_view first_coords(t, ends[0]);
+    std::string_view first_times(t + ends[1], ends[2] - ends[1]);
+    if (points[0].starts_segment) {
+      if (points_ > 0) {
         Status s = NextSegment();
         if (!s.ok()) return s;
       }
-      // The run of points up to the next segment.
-      const TrackPoint* run_end = t + 1;
-      while (run_end != points + n && !run_end->starts_segment) ++run_end;
-      WriteRun(t, run_end);
-      t = run_end;
+      first_coords.remove_prefix(1);  // a segment's first point has no comma
+      first_times.remove_prefix(1);
+    }
+    size_t first_end = 1;
+    while (first_end != n && !points[first_end].starts_segment) ++first_end;
+    coords_->Append(first_coords);
+    times_.text().Append(first_times);
+    segment_points_ += first_end;
+    points_ += first_end;
+    last_ = points[first_end - 1];
+    if (first_end != n) {
+      Status s = NextSegment();
+      if (!s.ok()) return s;
+      coords_->Append(std::string_view(t + ends[0], ends[1] - ends[0]));
+      times_.text().Append(std::string_view(t + ends[2], text->size() - ends[2]));
+      size_t last_start = n - 1;
+      while (!points[last_start].starts_segment) --last_start;
+      segment_points_ = n - last_start;
+      points_ += n - first_end;
+      last_ = points[n - 1];
     }
     return SpillStatus();
   }
@@ -56,42 +172,17 @@ class GeoJsonWriter : public TrackWriter {
                                        : coords_spill_.status();
   }
 
-  void WriteRun(const TrackPoint* begin, const TrackPoint* end) {
-    ExportBuffer& coords = *coords_;
-    ExportBuffer& times = times_.text();
-    char* c = coords.cursor();
-    char* m = times.cursor();
-    for (const TrackPoint* t = begin; t != end; ++t) {
-      if (segment_points_ > 0) {
-        *c++ = ',';
-        *m++ = ',';
-      }
-      c = WritePosition(*t, c);
-      *m++ = '"';
-      m = text_.Utc(*t, m);
-      *m++ = '"';
-      ++segment_points_;
-      if (c >= coords.limit()) c = coords.Drain(c);
-      if (m >= times.limit()) m = times.Drain(m);
-    }
-    coords.Commit(c);
-    times.Commit(m);
-    points_ += static_cast<uint64_t>(end - begin);
-    last_ = end[-1];
-  }
-
-  char* WritePosition(const TrackPoint& t, char* c) {
-    *c++ = '[';
-    c = text_.Longitude(t.lon, c);
-    *c++ = ',';
-    c = text_.Latitude(t.lat, c);
-    *c++ = ']';
-    return c;
-  }
-
   // Gives a one-point segment its point again.
   void CloseSegment() {
-    if (segment_points_ == 1) WriteRun(&last_, &last_ + 1);
+    if (segment_points_ != 1) return;
+    char* c = coords_->cursor();
+    c = text_.Longitude(last_.lon, Put(c, ",["));
+    c = text_.Latitude(last_.lat, Put(c, ","));
+    coords_->Commit(Put(c, "]"));
+    char* m = times_.text().cursor();
+    m = text_.Utc(last_, Put(m, ",\""));
+    times_.text().Commit(Put(m, "\""));
+    ++points_;
   }
 
   Status NextSegment() {
@@ -105,8 +196,8 @@ class GeoJsonWriter : public TrackWriter {
       if (!s.ok()) return s;
       coords_ = &out_;
     }
-    coords_->Append("],\n[");
-    times_.text().Append("],\n[");
+    coords_->Append(kNextSegment);
+    times_.text().Append(kNextSegment);
     segment_points_ = 0;
     return SpillStatus();
   }
