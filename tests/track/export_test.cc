@@ -309,19 +309,30 @@ TEST(TrackExport, RecordsOutOfRangeAreLeftOutWithAWarning) {
             std::vector<size_t>{2});
 }
 
-// Any way of cutting the records into batches gives the same export.
+// Any way of cutting the records into batches gives the same export: of a
+// long walk, and of a short one broken into segments of one to four points
+// (time jumps an hour at every fifth record and goes back at every seventh).
 TEST(TrackExport, TextDoesNotDependOnHowRecordsArrive) {
-  std::vector<data> records = CityWalk(60000);
-  records[100].Latitude = 910000;  // one warning
+  std::vector<data> walk = CityWalk(60000);
+  walk[100].Latitude = 910000;  // one warning
+  std::vector<data> broken = CityWalk(300);
+  uint32_t time = broken[0].Time;
+  for (size_t i = 0; i < broken.size(); ++i) {
+    time += i % 5 == 0 ? 3600 : 1;
+    broken[i].Time = i % 7 == 3 ? time - 10 : time;
+  }
+  broken[12].Longitude = 1810000;  // one warning
   for (const TrackFormat& f : TrackFormats()) {
-    SCOPED_TRACE(f.name);
-    const Export whole = RunExport(f, TrackOptions(), records);
-    ASSERT_TRUE(whole.status.ok());
-    ASSERT_EQ(whole.warnings.size(), 1u);
-    for (size_t chunk : {1, 7, 4096}) {
-      const Export chunked = RunExport(f, TrackOptions(), records, chunk);
-      EXPECT_TRUE(chunked.text == whole.text) << chunk;
-      EXPECT_EQ(chunked.warnings, whole.warnings);
+    for (const std::vector<data>* records : {&walk, &broken}) {
+      SCOPED_TRACE(std::string(f.name) + (records == &walk ? ", walk" : ", broken"));
+      const Export whole = RunExport(f, TrackOptions(), *records);
+      ASSERT_TRUE(whole.status.ok());
+      ASSERT_EQ(whole.warnings.size(), 1u);
+      for (size_t chunk : {1, 2, 3, 7, 4096}) {
+        const Export chunked = RunExport(f, TrackOptions(), *records, chunk);
+        EXPECT_TRUE(chunked.text == whole.text) << chunk;
+        EXPECT_EQ(chunked.warnings, whole.warnings);
+      }
     }
   }
 }
