@@ -15,7 +15,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -183,13 +182,7 @@ class HtmlReportTest : public ProgramTest {
 
   // Runs a Python script of this machine with args; its status and output.
   RunResult Python(const std::vector<std::string>& args) const {
-    RunOptions o;
-    o.native = true;
-    o.env = {"LC_ALL=C.UTF-8"};
-    for (const char* keep : {"PATH", "HOME"}) {
-      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
-    }
-    return Run(kPython, args, o);
+    return RunClient(kPython, args);
   }
 
   // The report's data block equals what tools/report_sample.py computes

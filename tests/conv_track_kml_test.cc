@@ -6,7 +6,6 @@
 // skipped (tools/install-deps.sh installs them all).
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,21 +49,6 @@ struct TrackDump {
   Messages log;
 };
 
-// Whether tool (a path, or a name to find through PATH) can be run.
-bool Installed(const std::string& tool) {
-  if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
-#define REQUIRE_TOOL(tool) \
-  if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
 
 class KmlTest : public ProgramTest {
  protected:
@@ -126,18 +110,6 @@ class KmlTest : public ProgramTest {
     EXPECT_EQ(r.log, dump.log) << dump.name;
     EXPECT_EQ(r.out, "");
     return output;
-  }
-
-  // Runs a client program of this machine, found through PATH.
-  RunResult Client(const std::string& tool,
-                   const std::vector<std::string>& args) const {
-    RunOptions o;
-    o.native = true;
-    o.env = {"LC_ALL=C.UTF-8"};
-    for (const char* keep : {"PATH", "HOME"}) {
-      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
-    }
-    return Run(tool, args, o);
   }
 
   std::vector<TrackDump> dumps_;
@@ -209,7 +181,7 @@ TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
   for (const TrackDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
     const std::string file = Export(dump);
-    RunResult r = Client("ogrinfo", {"-ro", "-al", file});
+    RunResult r = RunClient("ogrinfo", {"-ro", "-al", file});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string tracks = Layer(r.out, "Tracks");
     EXPECT_NE(tracks.find("Feature Count: " + std::to_string(dump.segments.size()) +
@@ -248,7 +220,7 @@ TEST_F(KmlTest, XmllintAcceptsIt) {
   REQUIRE_TOOL("xmllint");
   for (const TrackDump& dump : dumps_) {
     SCOPED_TRACE(dump.name);
-    const RunResult r = Client("xmllint", {"--noout", Export(dump)});
+    const RunResult r = RunClient("xmllint", {"--noout", Export(dump)});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
   }
@@ -298,7 +270,7 @@ TEST_F(KmlTest, PythonFindsAWhenAndACoordForEveryPoint) {
       want += "Start|" + first.lat + "|" + first.lon + "\n";
       want += "End|" + last.lat + "|" + last.lon + "\n";
     }
-    const RunResult r = Client("/usr/bin/python3", {"-c", kKmlPoints, Export(dump)});
+    const RunResult r = RunClient("/usr/bin/python3", {"-c", kKmlPoints, Export(dump)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n" << want.substr(0, 300);
   }

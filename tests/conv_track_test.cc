@@ -256,25 +256,8 @@ class TrackClientsTest : public ProgramTest {
                          [&](size_t s) { return s <= record; });
   }
 
-  // Runs a client program of this machine, found through PATH.
-  RunResult Client(const std::string& tool,
-                   const std::vector<std::string>& args) const {
-    RunOptions o;
-    o.native = true;
-    o.env = {"LC_ALL=C.UTF-8"};
-    for (const char* keep : {"PATH", "HOME"}) {
-      if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
-    }
-    return Run(tool, args, o);
-  }
-
   std::vector<ClientDump> dumps_;
 };
-
-bool Installed(const std::string& tool) { return !FindInPath(tool).empty(); }
-
-#define REQUIRE_TOOL(tool) \
-  if (!Installed(tool)) GTEST_SKIP() << tool << " is not installed"
 
 #define REQUIRE_PILLOW() \
   if (!HasPillow()) GTEST_SKIP() << kPython << " has no Pillow (python3-pil)"
@@ -320,7 +303,7 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
     const std::vector<ListedPoint> points = Points(dump);
     const std::string count = "Feature Count: " + std::to_string(points.size()) + "\n";
 
-    RunResult r = Client("ogrinfo", {"-ro", "-al", "-so", Export(dump, "gpx")});
+    RunResult r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "gpx")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string track_points = Layer(r.out, "track_points");
     EXPECT_NE(track_points.find(count), std::string::npos) << r.out;
@@ -331,7 +314,7 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
       EXPECT_NE(track_points.find(Extent(points)), std::string::npos) << r.out;
     }
 
-    r = Client("ogrinfo", {"-ro", "-al", "-so", Export(dump, "geojson")});
+    r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "geojson")});
     ASSERT_EQ(r.status, 0) << r.err;
     if (points.empty()) {
       EXPECT_NE(r.out.find("Feature Count: 0\n"), std::string::npos) << r.out;
@@ -349,7 +332,7 @@ TEST_F(TrackClientsTest, XmllintAcceptsGpxAndSvg) {
   for (const ClientDump& dump : dumps_) {
     for (const char* format : {"gpx", "svg"}) {
       SCOPED_TRACE(dump.name + " as " + format);
-      const RunResult r = Client("xmllint", {"--noout", Export(dump, format)});
+      const RunResult r = RunClient("xmllint", {"--noout", Export(dump, format)});
       EXPECT_EQ(r.status, 0);
       EXPECT_EQ(r.err, "");
     }
@@ -389,7 +372,7 @@ TEST_F(TrackClientsTest, PythonReadsGeoJsonWithTimesNestedLikeTheCoordinates) {
       want += std::to_string(SegmentOf(dump, p.record)) + "|" + p.utc + "|" +
               p.lat + "|" + p.lon + "\n";
     }
-    const RunResult r = Client(
+    const RunResult r = RunClient(
         kPython, {"-c", kGeoJsonPoints, Export(dump, "geojson"),
                     std::to_string(dump.segment_starts.size() + 1)});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -418,7 +401,7 @@ TEST_F(TrackClientsTest, PythonReadsTheCsvAsConvListsTheDump) {
     for (const ListedPoint& p : Points(dump)) {
       want += p.utc + "|" + p.local + "|" + p.lat + "|" + p.lon + "\n";
     }
-    const RunResult r = Client(kPython, {"-c", kCsvRows, Export(dump, "csv")});
+    const RunResult r = RunClient(kPython, {"-c", kCsvRows, Export(dump, "csv")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n"
                                << want.substr(0, 300);
@@ -451,19 +434,19 @@ class TrackPictureTest : public TrackClientsTest {
   // Whether kPython has Pillow.
   bool HasPillow() const {
     static const bool has =
-        Installed(kPython) && Client(kPython, {"-c", "import PIL"}).status == 0;
+        Installed(kPython) && RunClient(kPython, {"-c", "import PIL"}).status == 0;
     return has;
   }
 
   std::vector<int> Pixels(const std::string& svg,
                           const std::vector<std::string>& points = {}) const {
     const std::string png = svg + ".png";
-    RunResult r = Client("rsvg-convert", {"-o", png, svg});
+    RunResult r = RunClient("rsvg-convert", {"-o", png, svg});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> args = {"-c", kColouredPixels, png,
                                      std::to_string(kMapRows)};
     args.insert(args.end(), points.begin(), points.end());
-    r = Client(kPython, args);
+    r = RunClient(kPython, args);
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<int> v;
     std::istringstream in(r.out);

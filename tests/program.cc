@@ -312,6 +312,8 @@ std::string FindInPath(const std::string& name) {
   return "";
 }
 
+bool Installed(const std::string& tool) { return !FindInPath(tool).empty(); }
+
 std::vector<std::string> PreloadEnv(const std::string& path) {
   std::vector<std::string> env = {
       (EmulatorWords().empty() ? "LD_PRELOAD=" : "QEMU_SET_ENV=LD_PRELOAD=") + path};
@@ -397,6 +399,17 @@ RunResult ProgramTest::Run(const std::string& binary,
                            RunOptions options) const {
   if (options.cwd.empty()) options.cwd = dir_.string();
   return conv::Run(binary, args, options);
+}
+
+RunResult ProgramTest::RunClient(const std::string& tool,
+                                 const std::vector<std::string>& args) const {
+  RunOptions o;
+  o.native = true;
+  o.env = {"LC_ALL=C.UTF-8"};
+  for (const char* keep : {"PATH", "HOME"}) {
+    if (const char* v = std::getenv(keep)) o.env.push_back(std::string(keep) + "=" + v);
+  }
+  return Run(tool, args, o);
 }
 
 RunResult ProgramTest::RunPiped(const std::string& binary, const std::string& dump,

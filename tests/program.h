@@ -88,6 +88,13 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
 // is none.
 std::string FindInPath(const std::string& name);
 
+// Whether tool (a path, or a name to find through PATH) can be run.
+bool Installed(const std::string& tool);
+
+// Skips the test when tool cannot be run.
+#define REQUIRE_TOOL(tool) \
+  if (!::conv::Installed(tool)) GTEST_SKIP() << (tool) << " is not installed"
+
 // Entries for RunOptions::env that preload the shared library at path into
 // the program: LD_PRELOAD; under CONV_TEST_EMULATOR, qemu's QEMU_SET_ENV,
 // which sets it for the emulated program alone. A program built with
@@ -137,6 +144,11 @@ class ProgramTest : public ::testing::Test {
   // status is the program's (128 + N when signal N ended it).
   RunResult RunPiped(const std::string& binary, const std::string& dump,
                      const std::vector<std::string>& args, RunOptions options = {}) const;
+
+  // Run() of a client program of this machine (a reader of the exports),
+  // found through PATH: native, in the C.UTF-8 locale, with PATH and HOME
+  // passed on.
+  RunResult RunClient(const std::string& tool, const std::vector<std::string>& args) const;
 
   // The names directly in dir_.
   std::set<std::string> Files() const;

@@ -60,6 +60,14 @@ struct TrackBatch : Prepared {
   // When measured: the path length from points[0] to the last point, along
   // each segment.
   ExactLength inner_length = 0;
+
+  // The end of the run of points from i: the first point after i that
+  // starts a segment, or points.size().
+  size_t RunEnd(size_t i) const {
+    size_t end = i + 1;
+    while (end < points.size() && !points[end].starts_segment) ++end;
+    return end;
+  }
 };
 
 class TrackFormatter : public BatchFormatter {

@@ -59,8 +59,7 @@ class GeoJsonFormatter : public TrackFormatter {
     const size_t n = b->points.size();
     char* p = text->Reserve(n * kPointRoom + kTextSlack);
     const char* const start = text->data();
-    size_t first_end = 1;
-    while (first_end != n && !points[first_end].starts_segment) ++first_end;
+    const size_t first_end = b->RunEnd(0);
     auto position = [this](const TrackPoint& t, char* q) { return Position(t, q); };
     auto time = [this](const TrackPoint& t, char* q) { return Time(t, q); };
     p = FirstRun(points, first_end, p, position);
@@ -145,8 +144,7 @@ class GeoJsonWriter : public TrackWriter {
       first_coords.remove_prefix(1);  // a segment's first point has no comma
       first_times.remove_prefix(1);
     }
-    size_t first_end = 1;
-    while (first_end != n && !points[first_end].starts_segment) ++first_end;
+    const size_t first_end = b.RunEnd(0);
     coords_->Append(first_coords);
     times_.text().Append(first_times);
     segment_points_ += first_end;

@@ -118,8 +118,7 @@ class KmlFormatter : public TrackFormatter {
     const char* const start = text->data();
     size_t whens_end = 0;
     for (size_t i = 0; i < n;) {
-      size_t end = i + 1;
-      while (end != n && !points[end].starts_segment) ++end;
+      const size_t end = b->RunEnd(i);
       if (i > 0) p = text_.Open(points[i], Put(p, kTrackEnd));
       for (size_t k = i; k < end; ++k) p = text_.When(points[k], p);
       whens_end = static_cast<size_t>(p - start);
