@@ -4,11 +4,11 @@ without the program, and the values that tests/report_browser_test.py must
 then find in them.
 
 The data block is computed here from all the points by the rules of
-src/track/report/report-data.md (segments, length, unwrapped longitudes,
-projection, colours, zone offsets, legs, speed figures and speed buckets),
-so this is also a plain reference of those rules. One difference: the
-points drawn are thinned once, at the end, to half a pixel, without the
-program's cap of 131072 points; give at most that many.
+src/track/report/report-data.md (glitches, segments, distance, unwrapped
+longitudes, projection, colours, zone offsets, legs, speed figures and
+speed buckets), so this is also a plain reference of those rules. One
+difference: the points drawn are thinned once, at the end, to half a
+pixel, without the program's cap of 131072 points; give at most that many.
 
 The page comes from cmake/embed_report.cmake, run here unless --template
 names a page it has built.
@@ -18,8 +18,10 @@ names a page it has built.
         track: walk, gaps, antimeridian, single, empty, limits, big.
     report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
         TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
-        "linesNotMatched": ..., "lengthNotMatched": ..., "points":
-        [[ms, lat, lon], ...]} (all but points optional).
+        "linesNotMatched": ..., "lengthNotMatched": ..., "fromMs": ...,
+        "toMs": ..., "points": [[ms, lat, lon, record], ...]} (all but points
+        optional; a point's record index is its place in the list unless
+        given; the points are those within the window).
     report_sample.py --csv TRACK.csv --name NAME --bytes N --html OUT.html
         the points of conv-track's CSV export.
 """
@@ -30,6 +32,7 @@ import json
 import math
 import os
 import random
+import struct
 import subprocess
 import sys
 import tempfile
@@ -58,6 +61,11 @@ SPEED = {"legMinMs": 10000, "legMinM": 50, "legMaxMs": 60000, "movingKmh": 2,
          "wildKmh": 1200, "typicalPct": 50, "highestPct": 95}
 FIRST_BUCKET_MS = 1000
 MAX_BUCKETS = 2048
+
+# The rules of glitches and of the distance.
+GLITCH_JUMP_M, GLITCH_SPEED_FACTOR, GLITCH_MAX_RUN, GLITCH_SPEED_STEPS = 200, 4, 5, 15
+DISTANCE_LEG_M = 30
+LISTED_GLITCHES = 500
 
 
 # ---- Encoding -------------------------------------------------------------
@@ -210,6 +218,119 @@ class Speeds:
         return vlq(pairs)
 
 
+# ---- Glitches and distance --------------------------------------------------
+
+def flat_metres(a, b):
+    """The distance of points a and b ([ms, lat, lon]) on a flat map at
+    their middle latitude, taken to 0.1 degree (towards 0)."""
+    total = a[1] + b[1]
+    key = (abs(total) // 2000) * (1 if total >= 0 else -1)
+    c = math.cos(key * 1000 * RADIANS_PER_UNIT)
+    dy, dx = b[1] - a[1], lon_step(a[2], b[2]) * c
+    return math.sqrt(dy * dy + dx * dx) * METRES_PER_UNIT
+
+
+def single(v):
+    """v as the nearest single-precision float, as the program keeps speeds."""
+    return struct.unpack("f", struct.pack("f", v))[0]
+
+
+def glitches(points):
+    """Decides which points are glitches by the rules of src/track/glitches.h,
+    reading the whole list at once. Returns the kept indices and the glitches
+    as (index, kind), kind 0 for a position and 1 for a time."""
+    n = len(points)
+
+    speeds = {}
+
+    def speed_after(k):  # of the step from k to k + 1, or None
+        if k not in speeds:
+            dt = points[k + 1][0] - points[k][0]
+            speeds[k] = (None if dt <= 0 or dt > SEGMENT_GAP_MS else
+                         single(flat_metres(points[k], points[k + 1]) * 1000 / dt))
+        return speeds[k]
+
+    def reaches(steps, v):
+        speeds = [s for s in steps if s is not None]
+        return bool(speeds) and 2 * sum(1 for s in speeds if s >= v) >= len(speeds)
+
+    def judge(a, x):
+        dt = points[x][0] - points[a][0]
+        if dt < 0:
+            return "back"
+        if dt > SEGMENT_GAP_MS:
+            return "forward"
+        d = flat_metres(points[a], points[x])
+        if d <= GLITCH_JUMP_M:
+            return "fine"
+        if dt == 0:
+            return "implausible"
+        v = (d - GLITCH_JUMP_M) * 1000 / (GLITCH_SPEED_FACTOR * dt)
+        before = [speed_after(k - 1) for k in range(max(a - GLITCH_SPEED_STEPS, 0) + 1, a + 1)]
+        after = [speed_after(k) for k in range(x, min(x + GLITCH_SPEED_STEPS, n - 1))]
+        return "fine" if reaches(before, v) or reaches(after, v) else "implausible"
+
+    state = [None] * n
+    anchor, run_start, run_kept = None, 0, 0
+    i = 0
+    while i < n:
+        step = "fine" if anchor is None else judge(anchor, i)
+        if step == "fine":
+            if anchor is None:
+                run_start, run_kept = i, 0
+            state[i], anchor, run_kept = "kept", i, run_kept + 1
+            i += 1
+            continue
+        kind = 0 if step == "implausible" else 1
+        back = next((j for j in range(i + 1, min(i + GLITCH_MAX_RUN, n - 1) + 1)
+                     if judge(anchor, j) == "fine"), None)
+        if back is not None:
+            for k in range(i, back):
+                state[k] = kind
+            i = back
+            continue
+        if step != "forward":
+            b, a = run_kept, 1
+            while a <= GLITCH_MAX_RUN and i + a < n:
+                dt = points[i + a][0] - points[i + a - 1][0]
+                if dt < 0 or dt > SEGMENT_GAP_MS:
+                    break
+                a += 1
+            if b <= GLITCH_MAX_RUN and a > b:
+                for k in range(run_start, i):
+                    if state[k] == "kept":
+                        state[k] = kind
+            elif a <= GLITCH_MAX_RUN and a < b:
+                for k in range(i, i + a):
+                    state[k] = kind
+                i += a
+                continue
+        state[i], anchor, run_start, run_kept = "kept", i, i, 1
+        i += 1
+    kept = [k for k in range(n) if state[k] == "kept"]
+    found = [(k, state[k]) for k in range(n) if state[k] != "kept"]
+    return kept, found
+
+
+def distances(ms, lats, lons, starts):
+    """The distance along the segments, over legs of at least DISTANCE_LEG_M,
+    and across the gaps between them."""
+    along = across = 0.0
+    anchor = 0
+    for i in range(1, len(ms) + 1):
+        if i == len(ms) or starts[i]:
+            along += great_circle(lats[anchor], lons[anchor], lats[i - 1], lons[i - 1])
+            if i < len(ms) and ms[i] > ms[i - 1]:
+                across += great_circle(lats[i - 1], lons[i - 1], lats[i], lons[i])
+            anchor = i
+            continue
+        leg = great_circle(lats[anchor], lons[anchor], lats[i], lons[i])
+        if leg >= DISTANCE_LEG_M:
+            along += leg
+            anchor = i
+    return along, across
+
+
 def legs_of(ms, lats, lons, starts, speeds):
     anchor = None
     for i in range(len(ms)):
@@ -236,7 +357,9 @@ def offset_of(zone, ms):
 
 
 def report_data(track):
-    points = track.get("points", [])
+    given = [p if len(p) > 3 else p + [i] for i, p in enumerate(track.get("points", []))]
+    kept_at, found = glitches(given)
+    points = [given[i] for i in kept_at]
     zone_name = track.get("zone") or "UTC"
     zone = None if zone_name == "UTC" else zoneinfo.ZoneInfo(zone_name)
     n = len(points)
@@ -255,8 +378,7 @@ def report_data(track):
     gap_ms = sum(ms[i] - ms[i - 1] for i in range(1, n)
                  if ms[i] - ms[i - 1] > SEGMENT_GAP_MS)
     back = sum(1 for i in range(1, n) if ms[i] < ms[i - 1])
-    distance = sum(great_circle(lats[i - 1], lons[i - 1], lats[i], lons[i])
-                   for i in range(1, n) if not starts[i])
+    distance, gap_distance = distances(ms, lats, lons, starts)
     speeds = Speeds()
     legs_of(ms, lats, lons, starts, speeds)
 
@@ -289,6 +411,10 @@ def report_data(track):
             "firstOffsetS": None if none else offset_of(zone, ms[0]),
             "lastOffsetS": None if none else offset_of(zone, ms[-1]),
             "distanceM": distance,
+            "gapDistanceM": gap_distance,
+            "glitches": len(found),
+            "fromMs": track.get("fromMs"),
+            "toMs": track.get("toMs"),
             "movingMs": speeds.moving_ms, "legs": speeds.legs, "wildLegs": speeds.wild,
             "typicalKmh10": speeds.percentile(SPEED["typicalPct"]),
             "highestKmh10": speeds.percentile(SPEED["highestPct"]),
@@ -308,6 +434,8 @@ def report_data(track):
         },
         "start": None if none else [lats[0], lons_u[0], step_of[0]],
         "end": None if none else [lats[-1], lons_u[-1], step_of[-1]],
+        "glitches": [[given[k][3], given[k][0], given[k][1], given[k][2], kind]
+                     for k, kind in found[:LISTED_GLITCHES]],
         "speed": dict(SPEED, bucketMs=speeds.bucket_ms, buckets=speeds.series()),
     }
 
@@ -357,8 +485,10 @@ def coordinate(v):
 
 def expectations(track, segments, gaps=0, extra=None):
     """Values worked out from the points themselves, not from the data
-    block: counts, times and positions as the listing writes them."""
+    block: counts, times and positions as the listing writes them, of the
+    points that are not glitches."""
     points = track.get("points", [])
+    points = [points[i] for i in glitches(points)[0]]
     zone = track.get("zone") or "UTC"
     expect = {
         "title": track.get("name", "track.dump"),

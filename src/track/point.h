@@ -26,6 +26,7 @@ inline bool IsPosition(const data& d) {
 
 struct TrackPoint {
   int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  uint64_t record;  // the index of its record in the byte stream, from 0
   uint32_t time;  // the record's Time and Msec, for the formatters
   uint16_t msec;
   bool starts_segment;  // the first point, or one after a break in time

@@ -62,7 +62,7 @@ TEST(TrackHtml, JsonStrings) {
 // ---- The figures -------------------------------------------------------------
 
 TrackPoint At(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
-  return TrackPoint{ms, 0, 0, starts, lat, lon};
+  return TrackPoint{ms, 0, 0, 0, starts, lat, lon};
 }
 
 // Points from a list, the first starting the track.
@@ -276,12 +276,13 @@ Export Report(const std::vector<data>& records, const DumpSummary& dump,
 }
 
 TEST(TrackHtml, SummaryOfATrack) {
-  // Two points a second apart, a record out of range, a step back and a gap
-  // of ten minutes.
+  // Two points a second apart, a record out of range, a step back to two
+  // more (as many as before it: no stray run, a real break) and a gap of
+  // ten minutes.
   const std::vector<data> records = {
       Rec(kT, 120, 514769, -31), Rec(kT + 1, 120, 514779, -31),
-      Rec(kT + 2, 0, 900001, 0),  Rec(kT, 500, 514779, -21),
-      Rec(kT + 601, 0, 514769, -31),
+      Rec(kT + 2, 0, 900001, 0),  Rec(kT - 100, 500, 514779, -21),
+      Rec(kT - 99, 500, 514779, -21), Rec(kT + 601, 0, 514769, -31),
   };
   DumpSummary dump;
   dump.text_bytes = 12345;
@@ -300,15 +301,15 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"name", "\"logs/\\u003cb\\u003e.dump\""},
       {"bytes", "12345"},
       {"zone", "\"Europe/Berlin\""},
-      {"points", "4"},
+      {"points", "5"},
       {"segments", "3"},
       {"gaps", "1"},
-      {"gapMs", "600500"},
+      {"gapMs", "699500"},
       {"backSteps", "1"},
       {"segmentGapMs", "300000"},
       {"firstMs", "1500069540120"},
       {"lastMs", "1500070141000"},
-      {"minMs", "1500069540120"},
+      {"minMs", "1500069440500"},
       {"maxMs", "1500070141000"},
       {"firstOffsetS", "7200"},
       {"lastOffsetS", "7200"},
@@ -319,12 +320,17 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"outOfRange", "1"},
       {"linesNotMatched", "2"},
       {"lengthNotMatched", "3"},
-      {"n", "4"},
-      {"start", "[514769,-31,0]"},
+      {"glitches", "0"},
+      {"fromMs", "null"},
+      {"toMs", "null"},
+      {"n", "4"},  // the repeated position drawn once
+      {"start", "[514769,-31,9]"},
       {"end", "[514769,-31,63]"},
   };
   for (const auto& [name, value] : want) EXPECT_EQ(Member(data, name), value) << name;
   EXPECT_NEAR(std::stod(Member(data, "distanceM")), metres, 1e-6);
+  EXPECT_NEAR(std::stod(Member(data, "gapDistanceM")),
+              GreatCircle(514779, -21, 514769, -31), 1e-6);
 }
 
 // A track without points and one of a single point: the data says so, and
