@@ -32,7 +32,6 @@ import json
 import math
 import os
 import random
-import struct
 import subprocess
 import sys
 import tempfile
@@ -220,21 +219,6 @@ class Speeds:
 
 # ---- Glitches and distance --------------------------------------------------
 
-def flat_metres(a, b):
-    """The distance of points a and b ([ms, lat, lon]) on a flat map at
-    their middle latitude, taken to 0.1 degree (towards 0)."""
-    total = a[1] + b[1]
-    key = (abs(total) // 2000) * (1 if total >= 0 else -1)
-    c = math.cos(key * 1000 * RADIANS_PER_UNIT)
-    dy, dx = b[1] - a[1], lon_step(a[2], b[2]) * c
-    return math.sqrt(dy * dy + dx * dx) * METRES_PER_UNIT
-
-
-def single(v):
-    """v as the nearest single-precision float, as the program keeps speeds."""
-    return struct.unpack("f", struct.pack("f", v))[0]
-
-
 def glitches(points):
     """Decides which points are glitches by the rules of src/track/glitches.h,
     reading the whole list at once. Returns the kept indices and the glitches
@@ -247,7 +231,7 @@ def glitches(points):
         if k not in speeds:
             dt = points[k + 1][0] - points[k][0]
             speeds[k] = (None if dt <= 0 or dt > SEGMENT_GAP_MS else
-                         single(flat_metres(points[k], points[k + 1]) * 1000 / dt))
+                         great_circle(points[k][1], points[k][2], points[k + 1][1], points[k + 1][2]) * 1000 / dt)
         return speeds[k]
 
     def reaches(steps, v):
@@ -260,7 +244,7 @@ def glitches(points):
             return "back"
         if dt > SEGMENT_GAP_MS:
             return "forward"
-        d = flat_metres(points[a], points[x])
+        d = great_circle(points[a][1], points[a][2], points[x][1], points[x][2])
         if d <= GLITCH_JUMP_M:
             return "fine"
         if dt == 0:

@@ -17,7 +17,8 @@
 // gap, summed apart. Where time went backwards instead, nothing is added.
 //
 // The points come in track order, their starts_segment settled; the sums do
-// not depend on how they are handed over.
+// not depend on how they are handed over. A point's step_m, where known,
+// spares measuring the step from the point before.
 
 #ifndef CONV_TRACK_DISTANCE_H_
 #define CONV_TRACK_DISTANCE_H_
@@ -43,14 +44,16 @@ class TrackDistance {
 
  private:
   struct Place {
-    int64_t ms = 0;
     int32_t lat = 0, lon = 0;
-    double cos_lat = 1;
+    double cos_lat = 1;  // NaN until it is needed
   };
-  double To(const Place& a, const Place& b) const;
+  // The great-circle distance from a to b.
+  static double To(Place* a, Place* b);
 
   bool any_ = false;
   Place anchor_, last_;
+  int64_t last_ms_ = 0;
+  bool anchor_is_last_ = false;
   double metres_ = 0;
   double gap_metres_ = 0;
   uint64_t gaps_ = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "line_format.h"
+#include "track/geo.h"
 
 namespace conv {
 
@@ -31,11 +32,12 @@ void OutOfRange(const LeftOut& r, std::string* message) {
 
 }  // namespace
 
-TrackFormatter::TrackFormatter(const TrackOptions& o)
+TrackFormatter::TrackFormatter(const TrackOptions& o, bool picture)
     : gap_ms_(std::max<int64_t>(o.gap_ms, 0)),
       from_ms_(o.from_ms),
       to_ms_(o.to_ms),
-      text_ahead_(!o.drop_glitches) {}
+      text_ahead_(!o.drop_glitches),
+      measure_(picture || o.drop_glitches) {}
 
 void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* text) {
   TrackBatch& b = *static_cast<TrackBatch*>(prepared);
@@ -59,17 +61,39 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     p.msec = d.Msec;
     p.lat = d.Latitude;
     p.lon = d.Longitude;
+    p.step_m = -1;
+    p.step_fine = -1;
     // Unsigned: time going backwards wraps to a huge step.
     p.starts_segment =
         b.points.empty() || static_cast<uint64_t>(p.ms - b.points.back().ms) >
                                 static_cast<uint64_t>(gap_ms_);
     b.points.push_back(p);
   }
+  if (measure_) Measure(&b);
   if (text != nullptr && text_ahead_ && !b.points.empty()) Text(&b, text);
 }
 
+void TrackFormatter::Measure(TrackBatch* b) {
+  TrackPoint* const points = b->points.data();
+  double cos_before = 1;
+  for (size_t i = 0; i < b->points.size(); ++i) {
+    // The cosine of a latitude met just before is not computed again.
+    const double c = i > 0 && points[i].lat == points[i - 1].lat
+                         ? cos_before
+                         : CosLatitude(points[i].lat);
+    if (i > 0) {
+      const TrackPoint& a = points[i - 1];
+      points[i].step_m = FastGreatCircle(a.lat, a.lon, cos_before, points[i].lat,
+                                         points[i].lon, c);
+    }
+    cos_before = c;
+  }
+  b->speeds.resize(b->points.size());
+  JudgeSteps(points, b->points.size(), gap_ms_, b->speeds.data());
+}
+
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
-    : options_(o), output_(output), text_(0) {
+    : options_(o), output_(output), picture_(picture), text_(0) {
   message_.reserve(128);
   if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
@@ -85,6 +109,7 @@ std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) {
   b->points.reserve(max_records);
   b->left_out.reserve(max_records);
   if (filter_ != nullptr) {
+    b->speeds.reserve(max_records);
     // A turn hands on up to a batch's points and those held back.
     const size_t most = max_records + kGlitchHeld;
     kept_.points.reserve(most);

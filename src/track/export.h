@@ -68,6 +68,8 @@ struct TrackBatch : Prepared {
   size_t piece_ends[3] = {0, 0, 0};
   // For GeoJSON: whether a line of the batch's points crosses 180 degrees.
   bool crosses = false;
+  // Room for the speeds of the steps, where glitches are found.
+  std::vector<double> speeds;
 
   // The end of the run of points from i: the first point after i that
   // starts a segment, or points.size().
@@ -80,7 +82,9 @@ struct TrackBatch : Prepared {
 
 class TrackFormatter : public BatchFormatter {
  public:
-  explicit TrackFormatter(const TrackOptions& o);
+  // For an export with o, a picture or not: where the glitches are found,
+  // it measures the step to each point but a batch's first.
+  explicit TrackFormatter(const TrackOptions& o, bool picture = false);
 
   void Prepare(const Records& r, Prepared* prepared, TextBuffer* text) final;
 
@@ -93,9 +97,13 @@ class TrackFormatter : public BatchFormatter {
   virtual void Text(TrackBatch* /*b*/, TextBuffer* /*text*/) {}
 
  private:
+  // Sets the step_m of b's points but the first.
+  void Measure(TrackBatch* b);
+
   int64_t gap_ms_;
   int64_t from_ms_, to_ms_;
   bool text_ahead_;  // the points' text is written while preparing
+  bool measure_;     // the steps are measured
 };
 
 class TrackWriter : public FormatWriter {
@@ -114,7 +122,7 @@ class TrackWriter : public FormatWriter {
 
   // The formatter of the export.
   virtual std::unique_ptr<TrackFormatter> NewTrackFormatter() const {
-    return std::make_unique<TrackFormatter>(options_);
+    return std::make_unique<TrackFormatter>(options_, picture_);
   }
   // Writes the start of the export, before anything else.
   virtual void Head() {}
@@ -135,6 +143,7 @@ class TrackWriter : public FormatWriter {
 
   const TrackOptions options_;
   BlockWriter* const output_;
+  const bool picture_;
 
  private:
   void StartOnce();

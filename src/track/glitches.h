@@ -10,9 +10,8 @@
 // the usual speed being the higher of the median speeds of the
 // kGlitchSpeedSteps steps between successive points up to the step's start
 // and of those from its end on (leaving out steps that are breaks in time,
-// and taking fewer at the ends of the track). Distances here are on a flat
-// map around the step, which is exact enough for such a rule. The rule
-// scales with the track: a walker's 2.5 km jump in a second is as
+// and taking fewer at the ends of the track). Distances are great-circle
+// distances (a point's step_m, where known). The rule scales with the track: a walker's 2.5 km jump in a second is as
 // implausible as an airliner's 500 km one, while a train, a plane or a
 // ferry that keeps its speed never is, and a few wild steps do not move a
 // median.
@@ -37,13 +36,16 @@
 //
 // The decision about a point needs the kGlitchLookAhead points after it,
 // and no more, so it does not depend on how the points arrive. The filter
-// holds back at most kGlitchHeld points.
+// holds back at most kGlitchHeld points. The points it keeps carry the step
+// from the point kept before (step_m) where that is the point before in the
+// track and the step was known.
 
 #ifndef CONV_TRACK_GLITCHES_H_
 #define CONV_TRACK_GLITCHES_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "track/point.h"
@@ -67,6 +69,14 @@ struct Glitch {
   GlitchKind kind;
 };
 
+// Judges the steps between successive points of a batch of n points, their
+// step_m set, as far as the batch holds the steps around them: sets
+// step_fine of points [kGlitchSpeedSteps + 1, n - kGlitchSpeedSteps) to 1
+// where the step from the point before is neither a break in time nor
+// implausible, and to 0 where it is; the filter then takes them as they
+// are. speeds: room for n values.
+void JudgeSteps(TrackPoint* points, size_t n, int64_t gap_ms, double* speeds);
+
 class GlitchFilter {
  public:
   // Breaks in time as TrackOptions::gap_ms says (a negative gap counts as
@@ -87,46 +97,49 @@ class GlitchFilter {
   // A power of 2 above every bound: the points held back, and the steps
   // before the anchor.
   static constexpr size_t kRing = 128;
+  static constexpr size_t kMask = kRing - 1;
   enum State : uint8_t { kUndecided, kKept, kGlitchPosition, kGlitchTime };
-  struct Entry {
-    TrackPoint p;
-    State state;
-    float speed;  // of the step to the next point, m/s; < 0: not yet known
-  };
   enum Step { kFine, kImplausible, kBack, kForward };
 
-  Entry& At(uint64_t i) { return ring_[i & (kRing - 1)]; }
   void Push(const TrackPoint& p);
   // Decides the point at decide_, given the points up to end_ - 1: at least
   // kGlitchLookAhead after it, or all there are.
   void Decide();
   // The step from the anchor to the point at index i.
   Step Judge(uint64_t i);
-  // Whether the median speed of the kGlitchSpeedSteps steps up to the
-  // point at a, or of those from the point at x on, reaches v.
-  bool UsualSpeedReaches(uint64_t a, uint64_t x, double v);
-  double SpeedAfter(uint64_t i);  // of the step from i to i + 1, or < 0
   // Keeps the point at i, going on with the run or starting a new one.
   void Keep(uint64_t i, bool new_run);
   // Hands on the points decided, but for a short run that may yet turn out
   // to be a stray start (all of them with all).
   void Emit(bool all, std::vector<TrackPoint>* kept, std::vector<Glitch>* glitches);
-  double Metres(const TrackPoint& a, const TrackPoint& b);
+  static double Metres(const TrackPoint& a, const TrackPoint& b);
+  // The length of the step from the point at i to the next.
+  double StepMetres(uint64_t i);
+  // The speeds of the kGlitchSpeedSteps steps from the point at i on,
+  // measured where they are not yet.
+  const double* Speeds(uint64_t i);
+  void SetSpeed(uint64_t i, double v) { speed_[i & kMask] = speed_[(i & kMask) + kRing] = v; }
 
   int64_t gap_ms_;
-  Entry ring_[kRing];
+  // The points before the anchor and up to end_, by index modulo kRing:
+  // each point, its state, and the speed of the step from it to the next
+  // point, twice over, so that the steps of a window lie side by side (-1
+  // where there is no step or it is a break in time; kUnknown where not
+  // measured yet).
+  static constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+  TrackPoint points_[kRing];
+  State state_[kRing];
+  double speed_[2 * kRing];
   uint64_t emit_ = 0, decide_ = 0, end_ = 0;  // indices of points
   // The anchor: the last point kept, and its index.
   bool anchored_ = false;
   uint64_t anchor_ = 0;
   // The run of points kept since the last break, from run_start_ on.
   uint64_t run_start_ = 0, run_kept_ = 0;
-  // The last point handed on as kept.
+  // The last point handed on as kept, its index and time.
   bool any_kept_ = false;
+  uint64_t last_kept_ = 0;
   int64_t last_kept_ms_ = 0;
-  // The cosine of a latitude, for flat distances: of cos_key_ * 1000 units.
-  int32_t cos_key_ = INT32_MIN;
-  double cos_ = 1;
 };
 
 }  // namespace conv

@@ -24,7 +24,7 @@ std::vector<TrackPoint> Kept(const std::vector<data>& records, size_t chunk = SI
   for (size_t i = 0; i < records.size(); ++i) {
     const data& d = records[i];
     points.push_back(
-        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, d.Latitude, d.Longitude});
+        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, -1, d.Latitude, d.Longitude, -1});
   }
   std::vector<Glitch> glitches;
   GlitchFilter filter(kDefaultGapMs);

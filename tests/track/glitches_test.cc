@@ -25,7 +25,7 @@ std::vector<TrackPoint> PointsOf(const std::vector<data>& records) {
     const data& d = records[i];
     if (!IsPosition(d)) continue;
     points.push_back(
-        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, d.Latitude, d.Longitude});
+        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, -1, d.Latitude, d.Longitude, -1});
   }
   return points;
 }
@@ -121,6 +121,11 @@ TEST(GlitchFilter, TheGlitchesOfLoggers) {
          (*r)[61].Time += 3600;
        },
        "P60 P61"},
+      {"ten fixes at 2 km a second", 10,
+       [](std::vector<data>* r) {
+         for (size_t i = 0; i < r->size(); ++i) (*r)[i].Longitude += 3000 * i;
+       },
+       ""},
       {"two fixes far apart", 2, [](std::vector<data>* r) { (*r)[1].Latitude += 9000; },
        ""},
       {"one fix", 1, [](std::vector<data>* r) { (*r)[0].Latitude = 0; }, ""},
