@@ -387,8 +387,9 @@ Status Geography::Attach(std::string_view bytes, std::string name) {
 Status Geography::Load() {
   const size_t n = size_;
   const std::string size_text = std::to_string(n);
+  if (n == 0) return Fail("empty file");
   if (n < sizeof kMagic) {
-    if (n > 0 && std::memcmp(data_, kMagic, n) == 0) {
+    if (std::memcmp(data_, kMagic, n) == 0) {
       return Fail("truncated: " + size_text + " bytes");
     }
     return Fail("not geography data");

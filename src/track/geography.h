@@ -145,8 +145,9 @@ class Geography {
   const GeoSources& sources() const { return sources_; }
   size_t size() const { return size_; }
 
-  // The places in a box, by population from the largest (then in file
-  // order), at most limit of them; the sections of places included.
+  // The places in a box, by population from the largest, at most limit of
+  // them; the sections of places included. Places of the same population
+  // come in the order of the index's cells, from the box's south-west.
   Status Places(const GeoBox& box, size_t limit, std::vector<Place>* out) const;
 
   // The place that best names a position: of those within max_metres
