@@ -828,6 +828,14 @@ Status Geography::Nearest(int32_t lat, int64_t lon, double max_metres,
 
 Status Geography::Verify() const {
   if (!is_open()) return Status::Error("geography: not open");
+  // Every cell's checksum first, then what the cells hold.
+  for (const Grid* g : {&levels_[0], &levels_[1], &levels_[2], &places_}) {
+    for (size_t i = 0; i < size_t{g->cols} * g->rows; ++i) {
+      std::string_view body;
+      Status s = CellBytes(*g, i, &body);
+      if (!s.ok()) return s;
+    }
+  }
   GeoLayers layers;
   for (const Grid& g : levels_) {
     for (uint32_t r = 0; r < g.rows; ++r) {

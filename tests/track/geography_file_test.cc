@@ -268,20 +268,99 @@ TEST(GeographyFileTest, Nearest) {
 
 // ---- Damaged files ----------------------------------------------------------
 
-// Every look-up on a Geography that Attach() accepted: none may crash or
-// read out of bounds (AddressSanitizer watches), whatever they return.
+// Every kind of look-up on a Geography that Attach() accepted: none may
+// crash or read out of bounds (AddressSanitizer watches), and what they
+// return lies in the box asked about.
 void LookEverywhere(const Geography& g) {
   GeoLayers layers;
+  const GeoBox boxes[] = {kWorld, {Units(-20), Units(50), Units(170), Units(200)}};
   for (GeoLevel level : kLevels) {
-    (void)g.Shapes(kWorld, level, 0, &layers);
-    (void)g.Shapes({Units(-20), Units(50), Units(170), Units(200)}, level, 500, &layers);
+    for (const GeoBox& box : boxes) {
+      if (!g.Shapes(box, level, level == GeoLevel::kFine ? 500 : 0, &layers).ok()) continue;
+      for (const GeoShapes* s : {&layers.land, &layers.coast, &layers.borders}) {
+        for (const GeoPoint& p : s->points) {
+          ASSERT_TRUE(p.lat >= box.south && p.lat <= box.north && p.lon >= box.west &&
+                      p.lon <= box.east);
+        }
+      }
+    }
   }
   std::vector<Place> places;
+  const GeoBox dateline{Units(-20), Units(-10), Units(175), Units(185)};
+  if (g.Places(dateline, 100, &places).ok()) {
+    for (const Place& p : places) ASSERT_TRUE(p.lon >= dateline.west && p.lon <= dateline.east);
+  }
   (void)g.Places(kWorld, 100, &places);
-  (void)g.Places({Units(-20), Units(-10), Units(175), Units(185)}, 100, &places);
   std::optional<Place> p;
   (void)g.Nearest(Units(44), Units(12), 1e6, &p);
   (void)g.Nearest(Units(-90), 0, 1e7, &p);
+}
+
+// CRC-32C bit by bit, apart from the reader's.
+uint32_t Crc32c(const char* p, size_t n) {
+  uint32_t c = 0xffffffff;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= static_cast<unsigned char>(p[i]);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0x82f63b78 ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+uint64_t Get(const std::string& b, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+  return v;
+}
+
+void Put32(std::string* b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Where the checksums of a file are (geodata/FORMAT.md).
+struct Layout {
+  struct Section {
+    size_t entry, offset, head;
+  };
+  size_t header = 0;
+  std::vector<Section> sections;
+  std::vector<std::pair<size_t, size_t>> cells;  // the blocks that are not empty
+};
+
+Layout LayoutOf(const std::string& b) {
+  Layout l;
+  l.header = Get(b, 12, 4);
+  for (size_t i = 0; i < Get(b, 24, 4); ++i) {
+    const size_t entry = 32 + 32 * i;
+    const Layout::Section s{entry, Get(b, entry + 8, 8), Get(b, entry + 24, 8)};
+    l.sections.push_back(s);
+    if (b.compare(entry, 4, "META") == 0) continue;
+    const size_t cells = Get(b, s.offset + 4, 4) * Get(b, s.offset + 8, 4);
+    for (size_t k = 0; k < cells; ++k) {
+      const size_t begin = s.offset + s.head + Get(b, s.offset + 16 + 4 * k, 4);
+      const size_t end = s.offset + s.head + Get(b, s.offset + 20 + 4 * k, 4);
+      if (end > begin) l.cells.emplace_back(begin, end);
+    }
+  }
+  return l;
+}
+
+// Makes the checksums right again after byte i changed: its cell's, or its
+// section head's and then the header's.
+void Reseal(const Layout& l, size_t i, std::string* b) {
+  for (const auto& [begin, end] : l.cells) {
+    if (i >= begin && i < end) {
+      Put32(b, begin, Crc32c(b->data() + begin + 4, end - begin - 4));
+      return;
+    }
+  }
+  for (const Layout::Section& s : l.sections) {
+    if (i >= s.offset && i < s.offset + s.head) {
+      Put32(b, s.entry + 4, Crc32c(b->data() + s.offset, s.head));
+      Put32(b, 28, 0);
+      Put32(b, 28, Crc32c(b->data(), l.header));
+      return;
+    }
+  }
 }
 
 void ExpectError(const Status& s, const std::string& what) {
@@ -306,8 +385,8 @@ TEST(GeographyFileTest, CutShort) {
 }
 
 // Each byte changed in turn: the file is refused, or Verify() finds the
-// damage, so every byte is covered by a checksum; and the look-ups (on every
-// third, for time) come to no harm.
+// damage, so every byte is covered by a checksum. (The look-ups on damage
+// that checksums do not catch: DamageBehindGoodChecksums.)
 TEST(GeographyFileTest, EveryByteChanged) {
   std::string bytes = Fixture();
   Geography g;
@@ -316,13 +395,51 @@ TEST(GeographyFileTest, EveryByteChanged) {
     bytes[i] = static_cast<char>(bytes[i] ^ 0x24);
     const Status s = g.Attach(bytes, "damaged");
     if (s.ok()) {
-      if (i % 3 == 0) LookEverywhere(g);
       ExpectError(g.Verify(), "corrupt");
     } else {
       EXPECT_EQ(s.message().rfind("geography damaged: ", 0), 0u) << s.message();
     }
     bytes[i] = Fixture()[i];
   }
+}
+
+// Bytes changed behind checksums made right again, as a file made to harm
+// would have them: the reader's own checks refuse what cannot be read, and
+// the look-ups return what lies in their box or an error, never reading
+// out of bounds. A sample of 1000 bytes of the sections, for time.
+TEST(GeographyFileTest, DamageBehindGoodChecksums) {
+  const Layout layout = LayoutOf(Fixture());
+  {
+    // The layout is right: sealing the fixture anew changes nothing.
+    std::string same = Fixture();
+    for (const auto& cell : layout.cells) Reseal(layout, cell.first, &same);
+    for (const Layout::Section& s : layout.sections) Reseal(layout, s.offset, &same);
+    ASSERT_EQ(layout.sections.size(), 5u);
+    ASSERT_GT(layout.cells.size(), 50u);
+    ASSERT_EQ(same, Fixture());
+  }
+  std::mt19937 rng(24);
+  Geography g;
+  int refused = 0, accepted = 0;
+  for (int k = 0; k < 1000; ++k) {
+    std::string bytes = Fixture();
+    const size_t i = layout.header + rng() % (bytes.size() - layout.header);
+    bytes[i] = static_cast<char>(bytes[i] ^ (1 << (rng() % 8)));
+    Reseal(layout, i, &bytes);
+    SCOPED_TRACE(i);
+    const Status s = g.Attach(bytes, "damaged");
+    if (!s.ok()) {
+      EXPECT_EQ(s.message().rfind("geography damaged: ", 0), 0u) << s.message();
+      ++refused;
+      continue;
+    }
+    ++accepted;
+    LookEverywhere(g);
+    const Status v = g.Verify();
+    if (!v.ok()) EXPECT_EQ(v.message().rfind("geography damaged: corrupt", 0), 0u) << v.message();
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(accepted, 0);
 }
 
 TEST(GeographyFileTest, RandomBytes) {
