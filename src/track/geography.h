@@ -14,6 +14,8 @@
 // the look-up that meets the damage. (A file that is truncated in place
 // while it is mapped is beyond this: installing a new one replaces it.)
 //
+// Look-ups change nothing in a Geography: threads may share an open one.
+//
 // Positions are in 1/10000 degree. Longitudes given to and returned by the
 // look-ups may be unwrapped, beyond +-180 degrees, as a track that crosses
 // 180 degrees has them: a box from 175 to 185 degrees east finds what lies
