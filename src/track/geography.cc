@@ -675,7 +675,8 @@ Status Geography::Places(const GeoBox& box, size_t limit, std::vector<Place>* ou
   const int64_t r1 = std::min<int64_t>(g.rows - 1, (s.north + kQuarterTurn) / cell);
 
   // The cells in a heap by the population of their next place: the index's
-  // largest until a cell is first read, then the place's own.
+  // largest until a cell is first read, then the place's own. Each cell's
+  // places must come by population, and the first be the index's largest.
   struct Cursor {
     uint32_t population;
     uint64_t order;  // ties: the first cell in the box first
@@ -722,11 +723,11 @@ Status Geography::Places(const GeoBox& box, size_t limit, std::vector<Place>* ou
       out->clear();
       return Fail("corrupt data at byte " + std::to_string(cur.at - data_));
     }
+    // Its turn came at its population: the index's largest for the cell,
+    // or the population that the place before it in the cell told.
     if (place.population != cur.population) {
-      // Its turn comes at its own population.
-      cur.population = place.population;
-      heap.push(cur);
-      continue;
+      out->clear();
+      return Fail("corrupt data at byte " + std::to_string(cur.at - data_));
     }
     cur.at = b.at();
     place.lon += (cur.c - FloorMod(cur.c, g.cols)) / g.cols * kTurn;
@@ -739,8 +740,13 @@ Status Geography::Places(const GeoBox& box, size_t limit, std::vector<Place>* ou
       out->push_back(place);
     }
     if (cur.at != cur.end) {
-      // The next place's population, checked when it is read.
+      // The next place's population, checked when it is read; no larger,
+      // so the places come out by population.
       cur.population = cur.end - cur.at >= 12 ? Load32(cur.at + 8) : 0;
+      if (cur.population > place.population) {
+        out->clear();
+        return Fail("corrupt data at byte " + std::to_string(cur.at - data_));
+      }
       heap.push(cur);
     }
   }

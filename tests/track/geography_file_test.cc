@@ -442,6 +442,24 @@ TEST(GeographyFileTest, DamageBehindGoodChecksums) {
   EXPECT_GT(accepted, 0);
 }
 
+// A cell whose places are not by population, its checksum right: the
+// places of a box cannot come by population, so the look-up is an error.
+TEST(GeographyFileTest, PlacesOutOfOrder) {
+  const Layout layout = LayoutOf(Fixture());
+  std::string bytes = Fixture();
+  // Smallville (2000 people) made larger than Bigtown, before it in its cell.
+  const size_t name = bytes.find("Smallville");
+  ASSERT_NE(name, std::string::npos);
+  Put32(&bytes, name - 8, 600000);
+  Reseal(layout, name - 8, &bytes);
+  Geography g;
+  ASSERT_TRUE(g.Attach(bytes, "damaged").ok());
+  std::vector<Place> places;
+  ExpectError(g.Places(kWorld, 100, &places), "corrupt data at byte ");
+  EXPECT_TRUE(places.empty());
+  ExpectError(g.Verify(), "corrupt data at byte ");
+}
+
 TEST(GeographyFileTest, RandomBytes) {
   std::mt19937 rng(22);
   Geography g;
