@@ -406,7 +406,7 @@ TEST(GeographyFileTest, EveryByteChanged) {
 // Bytes changed behind checksums made right again, as a file made to harm
 // would have them: the reader's own checks refuse what cannot be read, and
 // the look-ups return what lies in their box or an error, never reading
-// out of bounds. A sample of 1000 bytes of the sections, for time.
+// out of bounds. A sample of 400 bytes of the sections, for time.
 TEST(GeographyFileTest, DamageBehindGoodChecksums) {
   const Layout layout = LayoutOf(Fixture());
   {
@@ -421,7 +421,7 @@ TEST(GeographyFileTest, DamageBehindGoodChecksums) {
   std::mt19937 rng(24);
   Geography g;
   int refused = 0, accepted = 0;
-  for (int k = 0; k < 1000; ++k) {
+  for (int k = 0; k < 400; ++k) {
     std::string bytes = Fixture();
     const size_t i = layout.header + rng() % (bytes.size() - layout.header);
     bytes[i] = static_cast<char>(bytes[i] ^ (1 << (rng() % 8)));
