@@ -111,7 +111,8 @@ enum class PlaceKind : uint8_t {
 };
 
 struct Place {
-  std::string_view name;  // UTF-8 without control characters, in the file
+  std::string_view name;  // UTF-8 without control characters, in the
+                          // mapping: valid while the Geography is open
   char country[2];        // ISO 3166 alpha-2 code, "AT"
   PlaceKind kind;
   uint32_t population;    // 0 where GeoNames has none
@@ -146,6 +147,8 @@ class Geography {
   const std::string& path() const { return path_; }
   const GeoSources& sources() const { return sources_; }
   size_t size() const { return size_; }
+
+  // The look-ups below replace *out; on an error it is left empty.
 
   // The places in a box, by population from the largest, at most limit of
   // them; the sections of places included. Places of the same population
