@@ -3,8 +3,13 @@
 # fuzzing, benchmarking and packaging conv need; the conv-track export tests
 # read their files back with xmllint, GDAL's ogrinfo and rsvg-convert, and
 # open the HTML report in headless Chromium driven by Selenium (screenshots
-# read with PIL). Uses sudo when not root.
+# read with PIL). Then, with npm, the packages of conv-track's geography at
+# the versions that geodata/package-lock.json pins, into geodata/node_modules
+# (npm ci: from the npm registry only, no install scripts run). Node.js and
+# npm come from Debian's nodejs and npm packages unless both are there
+# already. Uses sudo when not root.
 set -eu
+cd "$(dirname "$0")/.."
 
 SUDO=
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
@@ -22,3 +27,8 @@ $SUDO apt-get install -y -qq --no-install-recommends \
 # The arm64 cross build's packages (the arm64 architecture, the cross
 # compiler, qemu-user, arm64 libraries) are installed by
 # tools/cross-test-arm64.sh itself.
+
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
+(cd geodata && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
