@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs, from Debian 12's packages, everything that building, testing,
-# fuzzing, benchmarking and packaging conv need; the conv-track export tests
+# fuzzing, benchmarking and packaging conv need, and the libraries that the
+# HTML report inlines, from npm at the versions of
+# src/track/report/package-lock.json (npm ci); the conv-track export tests
 # read their files back with xmllint, GDAL's ogrinfo and rsvg-convert, and
 # open the HTML report in headless Chromium driven by Selenium (screenshots
 # read with PIL). Uses sudo when not root.
@@ -18,7 +20,16 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   man-db groff-base dpkg-dev file \
   util-linux time valgrind python3 \
   libxml2-utils gdal-bin librsvg2-bin \
-  chromium chromium-driver python3-selenium python3-pil >/dev/null
+  chromium chromium-driver python3-selenium python3-pil nodejs >/dev/null
+# Node.js from elsewhere may bring its own npm, which Debian's npm package
+# would conflict with.
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+# The report's libraries (Leaflet, uPlot), as the lockfile pins them; the
+# build inlines them into the page.
+(cd "$(dirname "$0")/../src/track/report" &&
+  npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 # The arm64 cross build's packages (the arm64 architecture, the cross
 # compiler, qemu-user, arm64 libraries) are installed by
 # tools/cross-test-arm64.sh itself.
