@@ -98,7 +98,7 @@ test('hourly ticks stay on local hours across the change to summer time', () => 
                  toAxis: (t) => t - (change - 3 * HOUR) };
   const ticks = figures.timeTicks(axis, 600, offsetAt);
   assert.deepEqual(ticks.map((t) => t.label),
-                   ['23:00', '00:00', '01:00', '03:00', '04:00', '05:00', '06:00']);
+                   ['23:00', '00:00', '01:00', '03:00', '04:00', '05:00']);  // 06:00 ends it
   ticks.forEach((t) => assert.equal((t.t / 1000 + offsetAt(t.t)) % 3600, 0));
 });
 

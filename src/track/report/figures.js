@@ -91,7 +91,8 @@ var reportFigures = (function (format, data) {
   // times on round local times, or days at local midnight; date names the
   // day on the first tick and wherever the day changes when the axis spans
   // more than one local day (null elsewhere). No two ticks come closer
-  // than spacing pixels, nor into a break.
+  // than 0.8 spacing pixels, nor into a break, nor within 0.3 spacing of
+  // the end.
   function timeTicks(axis, widthPx, offsetAt, spacing) {
     spacing = spacing || 72;
     var pxPerUnit = widthPx / Math.max(axis.span, 1);
@@ -121,6 +122,8 @@ var reportFigures = (function (format, data) {
         if (t < piece[0]) continue;
         var x = axis.toAxis(t);
         if ((x - lastX) * pxPerUnit < spacing * 0.8) continue;
+        // Nor so close to the end that its label would stand outside.
+        if ((axis.span - x) * pxPerUnit < spacing * 0.3) continue;
         var day = format.dayNumber(t, off);
         var label = step >= DAY_MS ? format.dayText(t, off, false)
           : format.clockText(t, off, step < 60000 ? 'second' : 'minute');
