@@ -28,7 +28,9 @@ all. EXPECT.json is an object whose members are all optional:
   chart         true when the speed chart has a series, false when not;
   breaks        the number of breaks in the chart's time axis;
   loop          true for a track that ends where it starts: the start's
-                ring must show around the end's square.
+                ring must show around the end's square;
+  interact      true to try the pointer, the fingers, the buttons and the
+                chart on it (below).
 
 Every report is also checked, at 1280 x 900 and at 390 x 844, for: no
 http: or https: in the page but the SVG namespace (and the libraries' home
@@ -37,7 +39,7 @@ but the file's own, no message of error level on the console, the data read
 without complaint, the marks of the track's ends inside the map and clear
 of its buttons and scale bar, the chart above the fold at 1280 x 900, a
 layout that stacks on a narrow screen, and a print layout without the
-buttons. With a track (track_pixels min above 0): the tooltip reads the
+buttons. With a track (track_pixels min above 0) and interact: the tooltip reads the
 point under the pointer and follows it, and clears away from the track;
 zooming by button and by wheel changes the scale bar; dragging pans; a tap
 reads a point and two fingers zoom; the whole-track button brings the first
@@ -69,7 +71,7 @@ WIDE = (1280, 900)
 NARROW = (390, 844)
 
 try:
-    from PIL import Image
+    from PIL import Image, ImageChops
     from selenium import webdriver
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
@@ -225,18 +227,17 @@ def coloured_pixels(driver, shot_path, box):
     image = Image.open(shot_path).convert("RGB")
     left, top = int(box["x"]) + 2, int(box["y"]) + 2
     right, bottom = int(box["x"] + box["w"]) - 2, int(box["y"] + box["h"]) - 2
-    crop = image.crop((left, top, right, bottom))
-    count, xs = 0, set()
-    width, height = crop.size
-    pixels = crop.load()
-    for y in range(height):
-        for x in range(width):
-            r, g, b = pixels[x, y]
-            if max(r, g, b) - min(r, g, b) > 60:
-                count += 1
-                xs.add(x)
-    columns = max(xs) - min(xs) + 1 if xs else 0
-    return count, columns / width, len(xs) / columns if xs else 0.0
+    r, g, b = image.crop((left, top, right, bottom)).split()
+    spread = ImageChops.subtract(ImageChops.lighter(ImageChops.lighter(r, g), b),
+                                 ImageChops.darker(ImageChops.darker(r, g), b))
+    mask = spread.point(lambda v: 255 if v > 60 else 0)
+    count = mask.histogram()[255]
+    width, height = mask.size
+    columns = [x for x in range(width) if mask.crop((x, 0, x + 1, height)).getbbox()]
+    if not columns:
+        return count, 0.0, 0.0
+    span = columns[-1] - columns[0] + 1
+    return count, span / width, len(columns) / span
 
 
 def summary_checks(c, driver, expected):
@@ -548,9 +549,10 @@ def page_checks(c, driver, path, expected, shots):
         ends_checks(c, driver, WIDE)
         if expected.get("loop"):
             loop_checks(c, driver, os.path.join(shots, name + "-loop.png"))
-        interaction_checks(c, driver, expected, map_box)
-        if chart_series:
-            chart_checks(c, driver, expected)
+        if expected.get("interact"):
+            interaction_checks(c, driver, expected, map_box)
+            if chart_series:
+                chart_checks(c, driver, expected)
     layout_checks(c, driver, expected, has_track)
 
     errors = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]

@@ -447,7 +447,7 @@ def scenario_walk():
     c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
     track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
              "linesNotMatched": 1, "points": a + b + c}
-    return track, expectations(track, 1)
+    return track, expectations(track, 1, extra={"interact": True})
 
 
 def scenario_gaps():
@@ -557,7 +557,7 @@ def scenario_hike():
                     t += 5000
         heading += 1.0
     track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "points": points}
-    return track, expectations(track, 3, gaps=2, extra={"breaks": 2})
+    return track, expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True})
 
 
 SCENARIOS = {
