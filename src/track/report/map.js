@@ -19,13 +19,14 @@ var reportMap = (function (format, data, figures) {
   var MAX_ZOOM = 22;         // 1/10000 degree is then about 300 pixels
   var FIT_MAX_ZOOM = 18;
   var LINE_WIDTH = 2.5;
+  var WIDE_LINES_MAX = 6000;  // steps drawn wide; more are drawn fine, then widened
   var DIM_ALPHA = 0.22;      // the points outside a chosen stretch of time
   var GREY = '#9aa0a6';      // points without a colour (no speed there)
 
   // The track's canvas. setColours gives each point a colour step and the
   // colours; setRange dims the points outside [t0, t1].
   var TrackCanvas = L.Renderer.extend({
-    options: { padding: 0.3 },
+    options: { padding: 0.15 },
 
     initialize: function (model, options) {
       L.Renderer.prototype.initialize.call(this, options);
@@ -40,7 +41,8 @@ var reportMap = (function (format, data, figures) {
       this._steps = model.step;
       this._colours = model.palette;
       this._range = null;
-      this.drawn = 0;  // times drawn, for the benchmark and the tests
+      this.drawn = 0;     // times drawn, for the benchmark and the tests
+      this.segments = 0;  // steps in the last drawing
     },
 
     _initContainer: function () {
@@ -98,7 +100,7 @@ var reportMap = (function (format, data, figures) {
       var colours = this._colours.length;
       // One path a colour, and as many again for the dimmed points.
       var paths = [], dots = [];
-      var lastX = 0, lastY = 0, lastKey = -1, open = false;
+      var lastX = 0, lastY = 0, lastKey = -1, open = false, segments = 0;
       for (var i = 0; i < n; i++) {
         var x = X[i] * f.s - f.ox, y = Y[i] * f.s - f.oy;
         var step = steps[i];
@@ -128,40 +130,65 @@ var reportMap = (function (format, data, figures) {
           var p = paths[key] || (paths[key] = new Path2D());
           if (!open || key !== lastKey) p.moveTo(lastX, lastY);
           p.lineTo(x, y);
+          segments++;
           open = true;
         }
         lastX = x;
         lastY = y;
         lastKey = key;
       }
-      ctx.lineWidth = LINE_WIDTH;
-      ctx.lineCap = 'round';
-      ctx.lineJoin = 'round';
       var self = this;
       function colourOf(k) {
         var base = k > colours ? k - colours - 1 : k;
         return base < colours ? self._colours[base] : GREY;
       }
-      // Dimmed first, then the rest over them.
-      [true, false].forEach(function (dim) {
-        ctx.globalAlpha = dim ? DIM_ALPHA : 1;
+      // Many steps are drawn as lines of one pixel, which the browser
+      // draws many times faster than wide ones, and then made wider by
+      // laying that picture over itself a pixel to the right and down.
+      var fine = segments > WIDE_LINES_MAX;
+      function stroke(into, dim) {
+        into.lineWidth = fine ? 1 : LINE_WIDTH;
+        into.lineCap = 'round';
+        into.lineJoin = 'round';
         for (var k = 0; k < paths.length || k < dots.length; k++) {
           if ((k > colours) !== dim) continue;
           if (paths[k]) {
-            ctx.strokeStyle = colourOf(k);
-            ctx.stroke(paths[k]);
+            into.strokeStyle = colourOf(k);
+            into.stroke(paths[k]);
           }
           if (dots[k]) {
-            ctx.fillStyle = colourOf(k);
+            into.fillStyle = colourOf(k);
             for (var d = 0; d < dots[k].length; d += 2) {
-              ctx.beginPath();
-              ctx.arc(dots[k][d], dots[k][d + 1], LINE_WIDTH, 0, 2 * Math.PI);
-              ctx.fill();
+              into.beginPath();
+              into.arc(dots[k][d], dots[k][d + 1], fine ? 1 : LINE_WIDTH, 0, 2 * Math.PI);
+              into.fill();
             }
           }
         }
-      });
+      }
+      // Dimmed first, then the rest over them.
+      ctx.globalAlpha = DIM_ALPHA;
+      stroke(ctx, true);
       ctx.globalAlpha = 1;
+      if (!fine) {
+        stroke(ctx, false);
+      } else {
+        var scratch = this._scratch || (this._scratch = document.createElement('canvas'));
+        if (scratch.width !== c.width || scratch.height !== c.height) {
+          scratch.width = c.width;
+          scratch.height = c.height;
+        }
+        var sctx = scratch.getContext('2d');
+        sctx.setTransform(1, 0, 0, 1, 0, 0);
+        sctx.clearRect(0, 0, c.width, c.height);
+        sctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
+        stroke(sctx, false);
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        [[0, 0], [1, 0], [0, 1], [1, 1]].forEach(function (o) {
+          ctx.drawImage(scratch, o[0], o[1]);
+        });
+      }
+      this.segments = segments;
       this.drawn++;
       if (this.drawn === 1 && window.performance && performance.mark) {
         performance.mark('track-drawn');
