@@ -89,7 +89,11 @@
     clearButtons.push(summaryClear);
 
     function choose(t0, t1) {
-      var range = t0 === null ? null : { t0: Math.min(t0, t1), t1: Math.max(t0, t1) };
+      // Whole seconds: the milliseconds of a place on the chart tell nothing.
+      var range = t0 === null ? null : {
+        t0: Math.floor(Math.min(t0, t1) / 1000) * 1000,
+        t1: Math.ceil(Math.max(t0, t1) / 1000) * 1000
+      };
       theChart.select(range ? range.t0 : null, range ? range.t1 : null);
       theMap.showRange(range);
       summary.showRange(byId('range-summary'), model,
