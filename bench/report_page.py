@@ -8,9 +8,10 @@ points drawn, the cap, onto the page that build/report_page.html holds.
 For each of N runs (default 5) the page is opened anew, at 1280 x 900, and
 measured with the Performance API:
 
-  drawn    the time from the navigation's start until the track's canvas
-           was first drawn (the page's performance mark "track-drawn"),
-           and until the page was ready (the chart and the summary too);
+  drawn    the time from the navigation's start until the data block was
+           decoded (the page's performance mark "data-read"), until the
+           track's canvas was first drawn ("track-drawn") and until the
+           load event ended (the chart and the summary drawn too);
   pan      the time between frames (requestAnimationFrame) while the
            mouse drags the map about for 2 s, events every 16 ms;
   zoom     the same while the wheel zooms in and out, a turn every 150 ms,
@@ -81,15 +82,17 @@ def frames(driver, act):
 
 def one_run(driver, url):
     driver.get(url)
-    drawn, ready = driver.execute_async_script("""
+    read, drawn, ready = driver.execute_async_script("""
       var done = arguments[arguments.length - 1];
       (function wait() {
         var m = performance.getEntriesByName('track-drawn')[0];
-        if (m && document.body.getAttribute('data-ready')) {
-          var nav = performance.getEntriesByType('navigation')[0];
-          done([m.startTime, nav ? nav.loadEventEnd : null]);
+        var d = performance.getEntriesByName('data-read')[0];
+        var nav = performance.getEntriesByType('navigation')[0];
+        if (m && d && nav && nav.loadEventEnd) {
+          done([d.startTime, m.startTime, nav.loadEventEnd]);
         } else setTimeout(wait, 20);
       })();""")
+    zooms = []
     box = driver.execute_script(
         "var r = document.getElementById('map-wrap').getBoundingClientRect();"
         "return [r.left + r.width / 2, r.top + r.height / 2];")
@@ -108,8 +111,20 @@ def one_run(driver, url):
         for k in range(16):
             mouse(driver, "mouseWheel", cx, cy, deltaX=0, deltaY=-120 if k < 8 else 120)
             time.sleep(0.15)
+            if k == 7:
+                zooms.append(driver.execute_script(
+                    "return window.convReport.map.leaflet.getZoom();"))
 
-    return drawn, ready, frames(driver, pan), frames(driver, zoom)
+    where = "var m = window.convReport.map.leaflet; return [m.getZoom(), m.getCenter().lat];"
+    before = driver.execute_script(where)
+    panned = frames(driver, pan)
+    after_pan = driver.execute_script(where)
+    zoomed = frames(driver, zoom)
+    after_zoom = driver.execute_script(where)
+    # The drags and the wheel moved the map (or the figures say nothing).
+    assert after_pan[1] != before[1], "the drags did not move the map"
+    assert zooms[0] > after_pan[0] + 1, "the wheel did not zoom in"
+    return read, drawn, ready, panned, zoomed
 
 
 def percentile(values, p):
@@ -136,21 +151,25 @@ def main():
             report = os.path.join(out, "big.html")
         print("%s: %d bytes" % (report, os.path.getsize(report)))
         driver = browser(os.path.join(work, "profile"))
-        drawn, ready, pan, zoom = [], [], [], []
+        read, drawn, ready, pan, zoom = [], [], [], [], []
         try:
             print("Chromium %s, %d runs" % (driver.capabilities.get("browserVersion"), args.runs))
             for _ in range(args.runs):
-                d, r, p, z = one_run(driver, "file://" + os.path.abspath(report))
+                a, d, r, p, z = one_run(driver, "file://" + os.path.abspath(report))
+                read.append(a)
                 drawn.append(d)
                 ready.append(r)
                 pan += p
                 zoom += z
-                print("  drawn %.0f ms, loaded %.0f ms; pan p95 %.1f ms; zoom p95 %.1f ms" %
-                      (d, r or 0, percentile(p, 95), percentile(z, 95)))
+                print("  data read %.0f ms, track drawn %.0f ms, page loaded %.0f ms; "
+                      "pan p95 %.1f ms; zoom p95 %.1f ms" %
+                      (a, d, r, percentile(p, 95), percentile(z, 95)))
         finally:
             driver.quit()
-        print("track drawn after %.0f ms (median of %d; target 500 ms)" %
-              (statistics.median(drawn), len(drawn)))
+        print("data read after %.0f ms, track drawn after %.0f ms (target 500 ms), page "
+              "loaded after %.0f ms: medians of %d runs" %
+              (statistics.median(read), statistics.median(drawn), statistics.median(ready),
+               len(drawn)))
         for name, values in (("pan", pan), ("zoom", zoom)):
             print("%s: %d frames, p50 %.1f ms, p95 %.1f ms, longest %.1f ms (target p95 50 ms)" %
                   (name, len(values), percentile(values, 50), percentile(values, 95),

@@ -11,10 +11,12 @@ const { vlq, block } = require('./block.js');
 test('VLQ strings: the examples of report-data.md and the ends of the range', () => {
   const table = [['A', [0]], ['B', [-1]], ['C', [1]], ['e', [15]], ['gB', [16]],
                  ['v+B', [-1000]], ['w+B', [1000]], ['', []]];
-  for (const [text, want] of table) assert.deepEqual(data.decodeNumbers(text), want, text);
+  for (const [text, want] of table) {
+    assert.deepEqual(Array.from(data.decodeNumbers(text)), want, text);
+  }
   const big = [2 ** 52, -(2 ** 52), 2 ** 32 * 1000 + 65535, 1e15 + 1];
-  assert.deepEqual(data.decodeNumbers(vlq(big)), big);
-  assert.deepEqual(data.decodeDeltas(vlq([5, -2, 3])), [5, 3, 6]);
+  assert.deepEqual(Array.from(data.decodeNumbers(vlq(big))), big);
+  assert.deepEqual(Array.from(data.decodeDeltas(vlq([5, -2, 3]))), [5, 3, 6]);
   for (const [bad, why] of [['A*', /character/], ['g', /ends inside/],
                             ['gggggggggggggA', /too long/]]) {
     assert.throws(() => data.decodeNumbers(bad), why, bad);

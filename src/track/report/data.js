@@ -40,25 +40,31 @@ var reportData = (function () {
   function digitOf(text, i) {
     var c = text.charCodeAt(i);
     var d = c < 128 ? DIGITS[c] : -1;
-    need(d >= 0, 'an encoded list holds the character ' + JSON.stringify(text[i]));
+    if (d < 0) throw new Error('an encoded list holds the character ' + JSON.stringify(text[i]));
     return d;
   }
 
   // The integers of a VLQ string, decoded with arithmetic rather than
-  // 32-bit bit operations, so that values up to 2^53 are exact.
+  // 32-bit bit operations, so that values up to 2^53 are exact: a
+  // Float64Array, as many as the string has characters below 32.
   function decodeNumbers(text) {
     need(typeof text === 'string', 'an encoded list is not a string');
-    var out = [];
+    var count = 0, i, d;
+    for (i = 0; i < text.length; i++) {
+      d = digitOf(text, i);
+      if (d < 32) count++;
+    }
+    var out = new Float64Array(count), k = 0;
     var value = 0, scale = 1;
-    for (var i = 0; i < text.length; i++) {
-      var d = digitOf(text, i);
+    for (i = 0; i < text.length; i++) {
+      d = DIGITS[text.charCodeAt(i)];
       value += (d & 31) * scale;
       if (d & 32) {
         scale *= 32;
         need(scale <= 1125899906842624, 'an encoded number is too long');  // 2^50
         continue;
       }
-      out.push(value % 2 ? -(value + 1) / 2 : value / 2);
+      out[k++] = value % 2 ? -(value + 1) / 2 : value / 2;
       value = 0;
       scale = 1;
     }
@@ -128,14 +134,14 @@ var reportData = (function () {
     var sp = data.speed;
     need(sp && isInt(sp.bucketMs) && sp.bucketMs > 0, 'the speed buckets are not valid');
 
-    var ms = new Float64Array(decodeDeltas(t.ms, n));
-    var lat = new Float64Array(decodeDeltas(t.lat, n));
-    var lon = new Float64Array(decodeDeltas(t.lon, n));
+    var ms = decodeDeltas(t.ms, n), lat = decodeDeltas(t.lat, n);
+    var lon = decodeDeltas(t.lon, n);
     var turns = decodeRuns(t.turns, n, 'the turns');
     var lonU = new Float64Array(n);
     for (var i = 0; i < n; i++) {
-      need(Math.abs(lat[i]) <= 900000 && Math.abs(lon[i]) <= 1800000,
-           'a point lies out of range');
+      if (!(Math.abs(lat[i]) <= 900000 && Math.abs(lon[i]) <= 1800000)) {
+        throw new Error('a point lies out of range');
+      }
       lonU[i] = lon[i] + turns[i] * UNITS_PER_TURN;
     }
     var startsLine = new Uint8Array(n);
@@ -151,9 +157,12 @@ var reportData = (function () {
     var offset = decodeRuns(t.offsets, n, 'the zone offsets');
 
     // The points in order of time, for what goes by time (the chart).
-    var byTime = new Uint32Array(n);
-    for (i = 0; i < n; i++) byTime[i] = i;
-    byTime.sort(function (x, y) { return ms[x] - ms[y] || x - y; });
+    var byTime = new Uint32Array(n), inOrder = true;
+    for (i = 0; i < n; i++) {
+      byTime[i] = i;
+      if (i && ms[i] < ms[i - 1]) inOrder = false;
+    }
+    if (!inOrder) byTime.sort(function (x, y) { return ms[x] - ms[y] || x - y; });
 
     var pairs = decodeNumbers(sp.buckets);
     need(pairs.length % 2 === 0, 'the speed buckets are not pairs');

@@ -60,6 +60,7 @@
     var model;
     try {
       model = data.readModel(JSON.parse(byId('report-data').textContent));
+      if (window.performance && performance.mark) performance.mark('data-read');
     } catch (e) {
       var box = byId('failure');
       box.hidden = false;
@@ -77,8 +78,7 @@
     theMap = map.createMap(byId('map-wrap'), model, {
       onPoint: function (i) { theChart.showTime(model.ms[i]); },
       onNothing: function () { theChart.hide(); }
-    });
-    theMap.setColours(steps.time, model.palette);
+    }, steps.time);
 
     var clearButtons = [byId('range-clear')];
     var summaryClear = document.createElement('button');
@@ -128,7 +128,7 @@
       input.addEventListener('change', function () { if (input.checked) colourBy(input.value); });
       if (!model.keys.length && input.value === 'speed') input.disabled = true;
     });
-    colourBy('time');
+    legend(model, 'time', top);
     if (!model.n) {
       ['zoom-in', 'zoom-out', 'zoom-reset'].forEach(function (id) { byId(id).disabled = true; });
     }

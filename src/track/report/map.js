@@ -318,10 +318,11 @@ var reportMap = (function (format, data, figures) {
 
   function latLngOf(lat, lonU) { return L.latLng(lat / 10000, lonU / 10000); }
 
-  // hooks: onPoint(i, containerPoint), onNothing(). Returns the map's
+  // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
+  // colour step in the palette (the data's without). Returns the map's
   // handle: showPoint(i), hidePoint(), fitAll(), showRange(t0, t1) or
   // showRange(null), setColours(steps, colours), and leaflet, the map.
-  function createMap(wrap, model, hooks) {
+  function createMap(wrap, model, hooks, steps) {
     var n = model.n;
     var box = figures.extent(model);
     wrap.style.setProperty('--map-aspect', String(figures.frameAspect(box)));
@@ -332,7 +333,7 @@ var reportMap = (function (format, data, figures) {
       fadeAnimation: false, boxZoom: false
     });
     var track = new TrackCanvas(model);
-    map.addLayer(track);
+    if (steps) track.setColours(steps, model.palette);
 
     var fitted = true, range = null;
     var buttons = new Buttons({ fit: function () { fitAll(); } }).addTo(map);
@@ -503,14 +504,22 @@ var reportMap = (function (format, data, figures) {
       if (e.key === '0') fitAll();
     });
 
+    // Twice: the scale bar, whose room the fit keeps, has a height only
+    // once the map has a view.
     fitAll();
+    fitAll();
+    map.addLayer(track);
     grid.draw();
     wrap.setAttribute('data-zoom', map.getZoom().toFixed(4));
 
     // A new size keeps the whole track (or the chosen stretch) in view
     // while the view is the one fitted to it.
     var wasFitted = true;
+    var size = map.getSize();
     new ResizeObserver(function () {
+      var now = L.point(wrap.clientWidth, wrap.clientHeight);
+      if (now.equals(size)) return;  // the first call, or a move only
+      size = now;
       wasFitted = fitted;
       map.invalidateSize({ animate: false });
       if (wasFitted) {
