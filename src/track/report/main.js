@@ -36,7 +36,7 @@
     if (!s.points || (mode === 'time' && s.minMs === s.maxMs)) {
       byId('legend-bar').style.background = 'none';
       byId('legend-from').textContent = '';
-      byId('legend-to').textContent = mode === 'time' ? 'one moment' : '';
+      byId('legend-to').textContent = s.points && mode === 'time' ? 'one moment' : '';
       box.setAttribute('data-mode', mode);
       return;
     }
