@@ -81,3 +81,28 @@ test('a damaged block is refused with a reason', () => {
     assert.throws(() => data.readModel(b), why, String(why));
   }
 });
+
+test('members that only some blocks have: the glitches, the window, the distance across gaps', () => {
+  const points = [{ ms: 1000, lat: 1, lon: 2 }, { ms: 2000, lat: 3, lon: 4 }];
+  const plain = data.readModel(block({ points }));
+  assert.deepEqual(plain.glitches, []);
+  const b = block({ points, summary: { glitches: 3, gapDistanceM: 12.5, fromMs: 500, toMs: null } });
+  b.glitches = [[7, 1500, 10, 20, 0], [9, 99999, 30, 40, 1]];
+  const m = data.readModel(b);
+  assert.deepEqual(m.glitches, [{ record: 7, ms: 1500, lat: 10, lon: 20, time: false },
+                                { record: 9, ms: 99999, lat: 30, lon: 40, time: true }]);
+  const cases = [
+    [(x) => { x.glitches = {}; }, /glitches are not a list/],
+    [(x) => { x.glitches = [[7, 1500, 10, 20]]; }, /glitch is not valid/],
+    [(x) => { x.glitches = [[7, 1500, 900001, 20, 0]]; }, /glitch is not valid/],
+    [(x) => { x.glitches = [[7, 1500, 10, 20, 2]]; }, /glitch is not valid/],
+    [(x) => { x.summary.fromMs = 'x'; }, /summary.fromMs/],
+    [(x) => { x.summary.glitches = -1; }, /summary.glitches/],
+    [(x) => { x.summary.gapDistanceM = null; }, /summary.gapDistanceM/]
+  ];
+  for (const [damage, why] of cases) {
+    const x = JSON.parse(JSON.stringify(b));
+    damage(x);
+    assert.throws(() => data.readModel(x), why, String(why));
+  }
+});

@@ -17,10 +17,12 @@
  * difference from the pair before, from (0, 0).
  *
  * readModel checks what it reads and throws an Error whose message the page
- * shows. The model's members that later versions of the block will fill
- * (records, the numbers of the records drawn; stops, splits, glitches;
- * levels of detail) are there already, empty, so that the parts of the
- * page can take them as they come.
+ * shows. Members that some blocks of version 1 have and others not
+ * (summary.gapDistanceM, summary.glitches, summary.fromMs and toMs, and
+ * the list glitches) are read where they are. The model's members that
+ * later versions of the block will fill (records, the numbers of the
+ * records drawn; stops, splits; levels of detail) are there already,
+ * empty, so that the parts of the page can take them as they come.
  */
 var reportData = (function () {
   'use strict';
@@ -113,6 +115,15 @@ var reportData = (function () {
          'summary.distanceM is not valid');
     need(s.points === 0 || (s.minMs !== null && s.maxMs !== null && s.minMs <= s.maxMs),
          'the summary\u2019s times are not valid');
+    // Members that not every block has.
+    ['fromMs', 'toMs'].forEach(function (k) {
+      need(s[k] === undefined || isIntOrNull(s[k]), 'summary.' + k + ' is not valid');
+    });
+    need(s.glitches === undefined || (isInt(s.glitches) && s.glitches >= 0),
+         'summary.glitches is not valid');
+    need(s.gapDistanceM === undefined ||
+         (typeof s.gapDistanceM === 'number' && isFinite(s.gapDistanceM) && s.gapDistanceM >= 0),
+         'summary.gapDistanceM is not valid');
   }
 
   // The track and its figures, checked and ready to draw.
@@ -186,11 +197,27 @@ var reportData = (function () {
       bucketMs: sp.bucketMs, keys: keys, kmh: kmh,
       // The time of the whole track, earliest to latest.
       minMs: s.points ? s.minMs : 0, maxMs: s.points ? s.maxMs : 0,
+      // The glitches left out, where the block lists them: {record, ms,
+      // lat, lon, time (its time was wrong, not its position)}.
+      glitches: readGlitches(data.glitches),
       // Filled by later versions of the block; empty or null here.
       records: null,    // the record's number of each point drawn
       zoneAbbr: null,   // the zone's abbreviation at each point drawn
-      stops: [], splits: [], glitches: [], levels: null
+      stops: [], splits: [], levels: null
     };
+  }
+
+  // The list of glitches, [[record, ms, lat, lon, kind], ...] with kind 1
+  // for a wrong time and 0 for a wrong position; none without the member.
+  function readGlitches(list) {
+    if (list === undefined) return [];
+    need(Array.isArray(list), 'the glitches are not a list');
+    return list.map(function (g) {
+      need(Array.isArray(g) && g.length === 5 && g.every(isInt) && g[0] >= 0 &&
+           Math.abs(g[2]) <= 900000 && Math.abs(g[3]) <= 1800000 && (g[4] === 0 || g[4] === 1),
+           'a glitch is not valid');
+      return { record: g[0], ms: g[1], lat: g[2], lon: g[3], time: g[4] === 1 };
+    });
   }
 
   // The first index of sorted (by key(i)) order whose key is at least v.

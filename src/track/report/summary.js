@@ -5,7 +5,7 @@
  * in ms, metres, tenths of km/h or bytes as report-data.md gives it), for
  * the tests.
  */
-var reportSummary = (function (format) {
+var reportSummary = (function (format, data) {
   'use strict';
 
   function el(name, attrs, text, parent) {
@@ -70,9 +70,25 @@ var reportSummary = (function (format) {
           duration === null ? '\u2014' : [format.durationText(duration),
                                           'earliest to latest point']);
     r.row('moving', 'Time moving', s.movingMs, format.durationText(s.movingMs));
+    // The window of time that the command line chose, where it did.
+    var from = s.fromMs === undefined ? null : s.fromMs;
+    var to = s.toMs === undefined ? null : s.toMs;
+    if (from !== null || to !== null) {
+      var local = function (t) {
+        var off = data.offsetAtTime(model, t);
+        return format.timeText(t, off) + ' ' + format.offsetText(off);
+      };
+      r.row('window', 'Window of time', null, [
+        from !== null ? 'from ' + local(from) : 'up to ' + local(to),
+        from !== null && to !== null ? 'to ' + local(to) : '',
+        'the points outside it are left out'].filter(Boolean));
+    }
 
     r.group('Track');
-    r.row('distance', 'Distance', s.distanceM, format.distanceText(s.distanceM));
+    r.row('distance', 'Distance', s.distanceM, s.gapDistanceM
+      ? [format.distanceText(s.distanceM),
+         'and ' + format.distanceText(s.gapDistanceM) + ' across gaps']
+      : format.distanceText(s.distanceM));
     r.row('points', 'Points', s.points, s.points ? [format.countText(s.points),
           format.countText(model.n) + ' drawn on the map'] : '0');
     r.row('segments', 'Segments', s.segments, format.countText(s.segments));
@@ -87,6 +103,17 @@ var reportSummary = (function (format) {
           format.speedText(s.highestKmh10));
 
     r.group('Data');
+    if (s.glitches !== undefined) {
+      var kinds = model.glitches.filter(function (g) { return g.time; }).length;
+      r.row('glitches', 'Glitches left out', s.glitches, s.glitches
+        ? [format.countText(s.glitches), model.glitches.length
+            ? format.countText(model.glitches.length - kinds) + ' of position, ' +
+              format.countText(kinds) + ' of time' +
+              (model.glitches.length < s.glitches ? ' among the first ' +
+               format.countText(model.glitches.length) : '')
+            : 'not listed']
+        : '0');
+    }
     r.row('out-of-range', 'Records left out (out of range)', s.outOfRange,
           format.countText(s.outOfRange));
     var warnings = s.linesNotMatched + s.lengthNotMatched;
@@ -137,5 +164,6 @@ var reportSummary = (function (format) {
   }
 
   return { fillSummary: fillSummary, showRange: showRange, when: when };
-})(typeof require === 'function' ? require('./format.js') : reportFormat);
+})(typeof require === 'function' ? require('./format.js') : reportFormat,
+   typeof require === 'function' ? require('./data.js') : reportData);
 if (typeof module === 'object' && module.exports) module.exports = reportSummary;
