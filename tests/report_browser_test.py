@@ -45,7 +45,8 @@ zooming by button and by wheel changes the scale bar; dragging pans; a tap
 reads a point and two fingers zoom; the whole-track button brings the first
 view back; hovering the chart marks the map; dragging across the chart
 zooms the map to that stretch and gives its figures in the summary, and
-the whole-track button undoes it; colouring by speed changes the legend.
+the whole-track button undoes it; a finger slid along it selects too,
+and Escape goes back; colouring by speed changes the legend.
 
 Exit status: 0 when every check passes, 1 when one fails, 77 when the
 browser cannot be started (chromium, chromedriver or python3-selenium and
@@ -81,6 +82,7 @@ try:
     from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError as e:
     print("report_browser_test: skipped: %s (tools/install-deps.sh installs "
           "python3-selenium and python3-pil)" % e)
@@ -416,7 +418,8 @@ def touch_checks(c, driver, map_box):
 def chart_checks(c, driver, expected):
     """Hovering the chart marks the map; a stretch dragged across it zooms
     the map there and gives its figures; the whole-track button undoes it;
-    the colours follow speed at a click."""
+    a finger selects as well, and Escape goes back; the colours follow
+    speed at a click."""
     plot = rect(driver, "#chart-box .u-over")
     zoom0 = zoom(driver)
     distance = float(driver.execute_script(
@@ -450,6 +453,21 @@ def chart_checks(c, driver, expected):
     click(driver, "range-clear")
     c.check(rect(driver, "#range-summary") is None and abs(zoom(driver) - zoom0) < 1e-6,
             "the whole-track button takes the selection back")
+
+    # A finger slid along the chart selects too; Escape goes back.
+    a = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.6), y)
+    a.pointer_action.pointer_down()
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.7), y)
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.8), y)
+    a.pointer_action.pointer_up()
+    a.perform()
+    settle(driver)
+    c.check(rect(driver, "#range-summary") is not None and zoom(driver) > zoom0 + 0.2,
+            "a finger slid along the chart selects a stretch")
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    settle(driver)
+    c.check(rect(driver, "#range-summary") is None, "Escape takes the selection back")
 
     driver.find_element(By.CSS_SELECTOR, "input[name=colour-by][value=speed]").click()
     legend = driver.find_element(By.ID, "legend-to").text

@@ -263,6 +263,45 @@ var reportChart = (function (format, data, figures) {
       if (chosen) hooks.onSelect(null, null);
     });
 
+    // A finger: a tap reads the moment (uPlot follows the mouse only), a
+    // drag sideways selects a stretch; up and down scroll the page.
+    var touch = null;
+    function overX(e) { return e.clientX - u.over.getBoundingClientRect().left; }
+    u.over.addEventListener('pointerdown', function (e) {
+      if (e.pointerType !== 'touch') return;
+      touch = { id: e.pointerId, x0: overX(e), x: overX(e), moved: false };
+    });
+    u.over.addEventListener('pointermove', function (e) {
+      if (!touch || e.pointerId !== touch.id) return;
+      touch.x = overX(e);
+      if (Math.abs(touch.x - touch.x0) < 8 && !touch.moved) return;
+      touch.moved = true;
+      quiet = true;
+      u.setSelect({ left: Math.min(touch.x0, touch.x), top: 0,
+                    width: Math.abs(touch.x - touch.x0), height: u.over.clientHeight }, false);
+      quiet = false;
+    });
+    function touchEnd(e) {
+      if (!touch || e.pointerId !== touch.id) return;
+      var t = touch;
+      touch = null;
+      var width = u.over.clientWidth;
+      var at = function (x) {
+        return axis.fromAxis(u.posToVal(Math.max(0, Math.min(width, x)), 'x'));
+      };
+      if (e.type === 'pointercancel') {
+        if (chosen) select(chosen.t0, chosen.t1); else select(null);
+      } else if (t.moved) {
+        hooks.onSelect(at(Math.min(t.x0, t.x)), at(Math.max(t.x0, t.x)));
+      } else {
+        var time = Math.max(axis.t0, Math.min(axis.t1, at(t.x)));
+        showTime(time);
+        hooks.onTime(time);
+      }
+    }
+    u.over.addEventListener('pointerup', touchEnd);
+    u.over.addEventListener('pointercancel', touchEnd);
+
     function select(t0, t1) {
       quiet = true;
       if (t0 === null) {
