@@ -51,15 +51,34 @@ struct Track {
   std::vector<Point> points;
 };
 
-// "2017-07-14 23:59:00.120" for ms at offset seconds east of UTC.
+// "2017-07-14 23:59:00.120" for ms at offset seconds east of UTC, as the
+// page writes times: without ".000".
 std::string TimeText(int64_t ms, int64_t offset_s = 0) {
   const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
   struct tm tm;
   gmtime_r(&t, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out = text;
+  if (ms % 1000) {
+    std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms % 1000));
+    out += text;
+  }
+  return out;
+}
+
+// "Sat 15 Jul 2017, 00:59": how the report's heading starts, in local time.
+std::string HeadingText(int64_t ms, int64_t offset_s) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d %s %04d, %02d:%02d", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
   return text;
 }
 
@@ -144,6 +163,7 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
   json += "},\"track_pixels\":{\"min\":300},\"chart\":true";
   if (!p.empty()) {
     const Point& a = p.front();
+    json += ",\"heading\":\"" + HeadingText(lo, t.zone_offset_s) + "\"";
     json += ",\"hover_start\":{\"utc\":\"" + TimeText(a.ms) + "\",\"local\":\"" +
             TimeText(a.ms, t.zone_offset_s) + "\",\"lat\":\"" + Degrees(a.lat) +
             "\",\"lon\":\"" + Degrees(a.lon) + "\"}";
@@ -251,7 +271,8 @@ TEST_F(HtmlReportTest, Sample) {
   }
   Report(t, "sample.html");
   CheckData(t, "sample.html", false);
-  CheckInBrowser("sample.html", Expectations(t));
+  // The pointer, the fingers, the buttons and the chart, on this one.
+  CheckInBrowser("sample.html", Expectations(t, ",\"interact\":true"));
 }
 
 // A walk in two segments, twenty minutes apart, with two records out of

@@ -15,7 +15,8 @@ names a page it has built.
 
     report_sample.py --scenarios DIR
         writes DIR/NAME.html and DIR/NAME.expect.json for each built-in
-        track: walk, gaps, antimeridian, single, empty, limits, big.
+        track: walk, gaps, antimeridian, single, empty, limits, big, loop,
+        hike.
     report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
         TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
         "linesNotMatched": ..., "lengthNotMatched": ..., "fromMs": ...,
@@ -451,16 +452,30 @@ def write_report(template, track, path):
 
 # ---- What the browser test expects ----------------------------------------
 
+def listing_time(t, ms):
+    """As the page writes times: the listing's, without ".000"."""
+    text = t.strftime("%Y-%m-%d %H:%M:%S")
+    return text + (".%03d" % (ms % 1000) if ms % 1000 else "")
+
+
+def local_datetime(ms, zone_name):
+    zone = datetime.timezone.utc if zone_name == "UTC" else zoneinfo.ZoneInfo(zone_name)
+    return datetime.datetime.fromtimestamp(ms // 1000, tz=zone)
+
+
 def utc_text(ms):
-    t = datetime.datetime.fromtimestamp(ms / 1000, tz=datetime.timezone.utc)
-    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+    return listing_time(local_datetime(ms, "UTC"), ms)
 
 
 def local_text(ms, zone_name):
-    if zone_name == "UTC":
-        return utc_text(ms)
-    t = datetime.datetime.fromtimestamp(ms // 1000, tz=zoneinfo.ZoneInfo(zone_name))
-    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+    return listing_time(local_datetime(ms, zone_name), ms)
+
+
+def heading_text(ms, zone_name):
+    """The local day and minute that the heading starts with: "Sat 15 Jul
+    2017, 00:59"."""
+    t = local_datetime(ms, zone_name)
+    return "%s %d %s, %s" % (t.strftime("%a"), t.day, t.strftime("%b %Y"), t.strftime("%H:%M"))
 
 
 def coordinate(v):
@@ -495,6 +510,7 @@ def expectations(track, segments, gaps=0, extra=None):
             "first": utc_text(first[0]), "last": utc_text(last[0]),
             "duration": max(p[0] for p in points) - min(p[0] for p in points),
         })
+        expect["heading"] = heading_text(min(p[0] for p in points), zone)
         expect["hover_start"] = {"utc": utc_text(first[0]),
                                  "local": local_text(first[0], zone),
                                  "lat": coordinate(first[1]), "lon": coordinate(first[2])}
@@ -545,7 +561,7 @@ def scenario_walk():
     c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
     track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
              "linesNotMatched": 1, "points": a + b + c}
-    return track, expectations(track, 1)
+    return track, expectations(track, 1, extra={"interact": True})
 
 
 def scenario_gaps():
@@ -615,6 +631,49 @@ def scenario_big():
     return track, expect
 
 
+def scenario_loop():
+    # A round walk that ends where it started: the start's ring must show
+    # around the end's square.
+    gps = Receiver(random.Random(5))
+    lat0, lon0, points, t = 482085.0, 163721.0, [], T0
+    radius = 400 / METRES_PER_UNIT
+    for s in range(900):
+        a = 2 * math.pi * s / 899
+        lat = lat0 + radius * (1 - math.cos(a))
+        lon = lon0 + radius * math.sin(a) / math.cos(lat0 * RADIANS_PER_UNIT)
+        points.append(gps.fix(t, lat, lon))
+        t += 1000
+    points[-1] = [points[-1][0], points[0][1], points[0][2]]
+    track = {"name": "loop.dump", "bytes": 15000, "zone": "Europe/Vienna", "points": points}
+    return track, expectations(track, 1, extra={"loop": True})
+
+
+def scenario_hike():
+    # Three days of walking in Vienna's zone, 08:00 to 18:00 local time, a
+    # point every 5 s, with a lunch stop each day: the nights are breaks on
+    # the chart, and its axis names the days.
+    gps = Receiver(random.Random(17))
+    lat, lon, heading, points = 472600.0, 113900.0, 0.3, []
+    day0 = 1719986400000  # 2024-07-03 08:00 in Vienna (06:00 UTC)
+    for day in range(3):
+        t = day0 + day * 86400000
+        for part in range(2):
+            for _ in range(2160):  # 3 hours
+                heading += gps.rng.uniform(-0.05, 0.05)
+                step = 4.2 * 5 / 3.6 / METRES_PER_UNIT
+                lat += step * math.cos(heading)
+                lon += step * math.sin(heading) / math.cos(lat * RADIANS_PER_UNIT)
+                points.append(gps.fix(t, lat, lon))
+                t += 5000
+            if part == 0:
+                for _ in range(720):  # an hour's lunch
+                    points.append(gps.fix(t, lat, lon))
+                    t += 5000
+        heading += 1.0
+    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "points": points}
+    return track, expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True})
+
+
 SCENARIOS = {
     "walk": scenario_walk,
     "gaps": scenario_gaps,
@@ -623,6 +682,8 @@ SCENARIOS = {
     "empty": scenario_empty,
     "limits": scenario_limits,
     "big": scenario_big,
+    "loop": scenario_loop,
+    "hike": scenario_hike,
 }
 
 
