@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "report_page.h"
-#include "track/distance.h"
 #include "track/export.h"
 #include "track/figures.h"
 #include "track/picture.h"
@@ -105,7 +104,7 @@ constexpr size_t kListedGlitches = 500;
 class HtmlWriter : public TrackWriter {
  public:
   HtmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true) {
+      : TrackWriter(o, output, /*picture=*/true), figures_(o.zone) {
     listed_.reserve(kListedGlitches);
   }
 
@@ -113,7 +112,6 @@ class HtmlWriter : public TrackWriter {
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
     picture_.Add(b.points.data(), b.points.size());
     figures_.Add(b.points.data(), b.points.size());
-    distance_.Add(b.points.data(), b.points.size());
     return Status::OK();
   }
 
@@ -124,6 +122,7 @@ class HtmlWriter : public TrackWriter {
 
   Status End(const DumpSummary& dump) override {
     picture_.Finish();
+    figures_.Finish();
     // Room for the page: about ten bytes a point drawn for most tracks (up
     // to a few dozen, for which the buffer grows).
     page_.Reserve(kReportHead.size() + kReportTail.size() + (64 << 10) +
@@ -198,9 +197,9 @@ class HtmlWriter : public TrackWriter {
         .Int(figures_.bucket_ms())
         .Raw(",\"buckets\":\"");
     int64_t key = 0;
-    for (const auto& [k, kmh10] : figures_.Series()) {
-      t->Vlq(k - key).Vlq(kmh10);
-      key = k;
+    for (const ChartBucket& b : figures_.Series()) {
+      t->Vlq(b.key - key).Vlq(b.kmh10);
+      key = b.key;
     }
     t->Raw("\"}}");
   }
@@ -237,9 +236,9 @@ class HtmlWriter : public TrackWriter {
         .Raw(",\"lastOffsetS\":")
         .IntOrNull(offset(picture_.last().ms))
         .Raw(",\"distanceM\":")
-        .Double(distance_.metres())
+        .Double(figures_.distance().metres())
         .Raw(",\"gapDistanceM\":")
-        .Double(distance_.gap_metres())
+        .Double(figures_.distance().gap_metres())
         .Raw(",\"glitches\":")
         .UInt(glitches())
         .Raw(",\"fromMs\":")
@@ -345,7 +344,6 @@ class HtmlWriter : public TrackWriter {
 
   TrackPicture picture_;
   TrackFigures figures_;
-  TrackDistance distance_;
   std::vector<Glitch> listed_;  // the first kListedGlitches
   TextBuffer page_;
 };

@@ -73,6 +73,7 @@ TrackFigures FiguresOf(std::vector<TrackPoint> points) {
   for (size_t i = 0; i < points.size(); i += 7) {
     f.Add(points.data() + i, std::min<size_t>(7, points.size() - i));
   }
+  f.Finish();
   return f;
 }
 
@@ -222,12 +223,20 @@ TEST(TrackFigures, Buckets) {
     const TrackFigures f = FiguresOf({At(500, 0, 0), At(11000, 10, 0),
                                       At(1211000, 10, 0, true), At(1221000, 20, 0)});
     EXPECT_EQ(f.bucket_ms(), kFirstBucketMs);
-    const std::vector<std::pair<int64_t, int64_t>> series = f.Series();
+    const std::vector<ChartBucket> series = f.Series();
     ASSERT_EQ(series.size(), 11u + 10u);
+    int64_t dm = 0, moving = 0;
     for (size_t i = 0; i < series.size(); ++i) {
-      EXPECT_EQ(series[i].first, static_cast<int64_t>(i < 11 ? i : 1200 + i)) << i;
-      EXPECT_EQ(series[i].second, i < 11 ? Kmh10(10, 10500) : Kmh10(10, 10000)) << i;
+      EXPECT_EQ(series[i].key, static_cast<int64_t>(i < 11 ? i : 1200 + i)) << i;
+      EXPECT_EQ(series[i].kmh10, i < 11 ? Kmh10(10, 10500) : Kmh10(10, 10000)) << i;
+      EXPECT_EQ(series[i].moving_ms, i == 0 ? 500 : 1000) << i;
+      dm += series[i].dm;
+      moving += series[i].moving_ms;
     }
+    EXPECT_EQ(moving, f.moving_ms());
+    // The distance, a leg of 111 m in each segment, in decimetres.
+    EXPECT_NEAR(static_cast<double>(dm), f.distance().metres() * 10, series.size());
+    EXPECT_NEAR(f.distance().metres(), 2 * 10 * kMetresPerUnit, 0.01);
   }
   {
     SCOPED_TRACE("six hours at 1 Hz");
@@ -237,12 +246,15 @@ TEST(TrackFigures, Buckets) {
     EXPECT_EQ(f.bucket_ms(), 16000);
     const int64_t first = points.front().ms / 16000;
     const int64_t last = (points.back().ms - 1) / 16000;
-    const std::vector<std::pair<int64_t, int64_t>> series = f.Series();
+    const std::vector<ChartBucket> series = f.Series();
     ASSERT_EQ(series.size(), static_cast<size_t>(last - first + 1));
+    int64_t moving = 0;
     for (size_t i = 0; i < series.size(); ++i) {
-      ASSERT_EQ(series[i].first, first + static_cast<int64_t>(i));
-      ASSERT_EQ(series[i].second, Kmh10(10, 10000)) << i;
+      ASSERT_EQ(series[i].key, first + static_cast<int64_t>(i));
+      ASSERT_EQ(series[i].kmh10, Kmh10(10, 10000)) << i;
+      moving += series[i].moving_ms;
     }
+    EXPECT_EQ(moving, f.moving_ms());
   }
 }
 
