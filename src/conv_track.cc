@@ -1,17 +1,20 @@
 // conv-track: exports the track in a hex dump of position records as GPX,
 // GeoJSON, CSV, KML, an SVG picture or an HTML report.
 //
-//   conv-track [-f FORMAT] [-o OUT] [-from TIME] [-to TIME] [-drop-glitches] DUMP
+//   conv-track [-f FORMAT] [-o OUT] [-from TIME] [-to TIME] [-drop-glitches]
+//              [-tiles URL [-tiles-credit TEXT]] DUMP
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "driver.h"
 #include "log.h"
 #include "startup.h"
 #include "sys.h"
-#include "track/formats.h"
 #include "track/command_line.h"
+#include "track/formats.h"
+#include "track/geography.h"
 #include "zone.h"
 
 int main(int argc, char** argv) {
@@ -30,9 +33,26 @@ int main(int argc, char** argv) {
   options.from_ms = cl.from_ms;
   options.to_ms = cl.to_ms;
   options.drop_glitches = cl.drop_glitches;
+  options.tiles_url = cl.tiles_url;
+  options.tiles_credit = cl.tiles_credit;
   conv::SetLogZone(options.zone);
+  if (cl.format->map) {
+    // The geography under the map; without it, the map is drawn all the
+    // same.
+    auto geography = std::make_shared<conv::Geography>();
+    const conv::Status s = conv::OpenGeography(geography.get());
+    if (s.ok()) {
+      options.geography = std::move(geography);
+      options.geography_failure = std::make_shared<conv::Status>();
+    } else {
+      conv::Log(s.message() + ": drawing without geography");
+    }
+  }
   conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
                             conv::TrackExport(*cl.format, options)));
+  if (options.geography_failure != nullptr && !options.geography_failure->ok()) {
+    conv::Log(options.geography_failure->message() + ": drawing without geography");
+  }
   conv::FlushLog();
   return 0;
 }

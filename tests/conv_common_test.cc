@@ -67,6 +67,11 @@ const std::string kTrackOptions =
     "    \tTake the records from this time on, as 2024-07-11T00:00:00+02:00\n"
     "  -o string\n"
     "    \tSpecify output file path. Default is FILE with the format's extension\n"
+    "  -tiles string\n"
+    "    \tDraw the report's map on tiles from this address, as "
+    "https://tile.example.org/{z}/{x}/{y}.png\n"
+    "  -tiles-credit string\n"
+    "    \tThe credit that the tiles' provider asks for\n"
     "  -to string\n"
     "    \tTake the records before this time, as 2024-07-12T00:00:00Z\n";
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -531,7 +532,7 @@ TEST_F(TrackPictureTest, RsvgRendersTheTrack) {
     const std::vector<int> v = Pixels(Export(Dump(c.dump), "svg"));
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0], 1000);  // the page
-    EXPECT_EQ(v[1], 890);
+    EXPECT_EQ(v[1], 910);
     EXPECT_GE(v[2], c.least);
     EXPECT_LE(v[2], c.most);
   }
@@ -577,6 +578,121 @@ TEST_F(TrackPictureTest, CaptionOfAWindowWithGlitches) {
       << svg.substr(svg.size() - 1200);
   EXPECT_NE(svg.find(">Records from 2024-07-01T07:16:40.000Z up to "
                      "2024-07-01T07:43:20.000Z</text>"),
+            std::string::npos);
+}
+
+// ---- Geography ----------------------------------------------------------------
+
+using TrackGeographyTest = ProgramTest;
+
+// The realistic walk in Vienna, drawn on its land, named by its city, with
+// the data's credit; in the report, the geography's layers and the name.
+TEST_F(TrackGeographyTest, TheWalkIsInVienna) {
+  WriteDump(dir_ / "walk.dump", test::CityWalk().records);
+  for (const char* format : {"svg", "html"}) {
+    SCOPED_TRACE(format);
+    const RunResult r = Run(kTrack, {"-f", format, "-o", std::string("walk.") + format,
+                                     "walk.dump"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& line : r.log) {
+      EXPECT_EQ(line.find("geography"), std::string::npos) << line;
+    }
+  }
+  const std::string svg = ReadFile(dir_ / "walk.svg");
+  EXPECT_NE(svg.find("fill-rule=\"evenodd\""), std::string::npos);  // the land
+  EXPECT_NE(svg.find(">Near Vienna, AT</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<desc>Map data: "), std::string::npos);
+  EXPECT_NE(svg.find("GeoNames"), std::string::npos);
+  const std::string html = ReadFile(dir_ / "walk.html");
+  EXPECT_NE(html.find("\"near\":{\"start\":[\"Vienna\",\"AT\"],\"end\":[\"Vienna\",\"AT\"]"),
+            std::string::npos);
+  EXPECT_NE(html.find("\"layers\":[{\"scale\":10,"), std::string::npos);
+  EXPECT_NE(html.find("\"tiles\":null"), std::string::npos);
+}
+
+// conv-track beside a damaged geography file (cut short, random bytes,
+// another version): a message, then the picture and the report without
+// geography, status 0. (Under the sanitizers, the whole-program tests run
+// the sanitized program: no read out of bounds either.)
+TEST_F(TrackGeographyTest, ADamagedFileIsReportedAndDrawnWithout) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directory(bin);
+  fs::copy_file(kTrack, bin / "conv-track");
+  const std::string good = ReadFile(fs::path(kTrack).parent_path() / "geography.dat");
+  ASSERT_GT(good.size(), 1000u);
+  std::string random(4096, '\0');
+  std::mt19937 rng(3);
+  for (char& c : random) c = static_cast<char>(rng());
+  std::string version = good;
+  version[8] = 2;
+  WriteDump(dir_ / "walk.dump", test::CityWalk().records);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* reason;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() / 2), "truncated"},
+      {"random bytes", random, ""},
+      {"another version", version, "version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(bin / "geography.dat", c.bytes);
+    for (const char* format : {"svg", "html"}) {
+      SCOPED_TRACE(format);
+      const std::string out = std::string("walk.") + format;
+      const RunResult r = Run((bin / "conv-track").string(), {"-f", format, "-o", out,
+                                                               "walk.dump"});
+      ASSERT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(r.log.size(), 2u) << r.err;  // and the walk's short last line
+      EXPECT_TRUE(r.log[0].starts_with("geography " + (bin / "geography.dat").string() +
+                                       ": "))
+          << r.log[0];
+      EXPECT_NE(r.log[0].find(c.reason), std::string::npos) << r.log[0];
+      EXPECT_TRUE(r.log[0].ends_with(": drawing without geography")) << r.log[0];
+      const std::string text = ReadFile(dir_ / out);
+      EXPECT_EQ(text.find("fill-rule=\"evenodd\""), std::string::npos);
+      EXPECT_EQ(text.find("Near Vienna"), std::string::npos);
+      if (std::string(format) == "html") {
+        EXPECT_NE(text.find("\"geography\":null"), std::string::npos);
+      }
+    }
+  }
+  // Data exports do not look for it.
+  const RunResult r =
+      Run((bin / "conv-track").string(), {"-f", "gpx", "-o", "walk.gpx", "walk.dump"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.log.size(), 1u) << r.err;
+}
+
+// -tiles: a usage error unless an http or https address with {z}, {x} and
+// {y}; with one, the report's data has it and its policy lets images come
+// from that origin alone.
+TEST_F(TrackGeographyTest, TilesForThoseOnline) {
+  WriteDump(dir_ / "walk.dump", test::CityWalk().records);
+  const std::string usage = Run(kTrack, {"-h"}).err;
+  const std::string hint = "\" for flag -tiles: use an http or https address with {z}, "
+                           "{x} and {y}\n";
+  for (const char* bad :
+       {"ftp://tile.example.org/{z}/{x}/{y}.png", "https://tile.example.org/{z}/{x}.png",
+        "https://tile.example.org/{z}/{x}/{y}.png\"", "https://tile.example.org",
+        "https://tile example.org/{z}/{x}/{y}.png", "https://'/{z}/{x}/{y}",
+        "https://tile.example.org/{z}/{x}/{y}/{s}.png", "//tile.example.org/{z}/{x}/{y}",
+        "https://tile.example.org/{z}/{x}/{y}<script>"}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = Run(kTrack, {"-f", "html", "-tiles", bad, "walk.dump"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "invalid value \"" + std::string(bad) + hint + usage);
+    EXPECT_FALSE(fs::exists(dir_ / "walk.dump.html"));
+  }
+  const RunResult r = Run(kTrack, {"-f", "html", "-tiles",
+                                   "https://tile.example.org:8443/maps/{z}/{x}/{y}.png?k=1",
+                                   "-tiles-credit", "© Example <maps>", "walk.dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string html = ReadFile(dir_ / "walk.dump.html");
+  EXPECT_NE(html.find("img-src data: https://tile.example.org:8443\">"), std::string::npos);
+  EXPECT_NE(html.find("\"tiles\":{\"url\":\"https://tile.example.org:8443/maps/{z}/{x}/"
+                      "{y}.png?k=1\",\"credit\":\"© Example \\u003cmaps\\u003e\"}"),
             std::string::npos);
 }
 

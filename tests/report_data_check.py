@@ -6,7 +6,8 @@ tools/report_sample.py computes from the same points.
 
 TRACK.json holds the points and the dump's figures as report_sample.py
 --points takes them. Every member must be equal, doubles within a part in
-10^9 (the program sums lengths with faster formulas). With --summary-only
+10^9 (the program sums lengths with faster formulas). The geography,
+which comes from the program's data file, is left out. With --summary-only
 the points drawn (track) are left out: the program thins a long track as
 its points stream in, the reference once at the end, so past a few hundred
 points they may keep different points. Exit status 0 when equal, 1 with the
@@ -65,6 +66,9 @@ def main():
         want = report_sample.report_data(json.load(f))
     if args.summary_only:
         del got["track"], want["track"]
+    # The reference reads no geography file.
+    if isinstance(got, dict) and "geography" in got:
+        got["geography"] = None
     found = differences(got, want)
     for d in found[:20]:
         print(d)

@@ -645,6 +645,11 @@ def report_data(track):
             "segments": {"count": splits.segment_count, "list": splits.segments},
             "km": {"count": splits.km_count, "list": splits.km},
         },
+        # The geography comes from the program's data file, which this
+        # reference does not read: none here.
+        "geography": None,
+        "tiles": ({"url": track["tilesUrl"], "credit": track.get("tilesCredit", "")}
+                  if track.get("tilesUrl") else None),
         "speed": dict(SPEED, bucketMs=speeds.bucket_ms, buckets=speeds.series()),
     }
 

@@ -1,5 +1,7 @@
 #include "track/command_line.h"
 
+#include <cctype>
+
 #include "options.h"
 #include "track/instant.h"
 
@@ -11,6 +13,51 @@ constexpr char kInstantHint[] = "use a time like 2024-07-11T00:00:00+02:00";
 
 }  // namespace
 
+bool TilesOrigin(std::string_view url, std::string* origin) {
+  size_t at;
+  if (url.starts_with("https://")) {
+    at = 8;
+  } else if (url.starts_with("http://")) {
+    at = 7;
+  } else {
+    return false;
+  }
+  // The host: names and numbers, and a port.
+  const size_t host = at;
+  while (at < url.size() && (std::isalnum(static_cast<unsigned char>(url[at])) ||
+                             url[at] == '.' || url[at] == '-')) {
+    ++at;
+  }
+  if (at == host) return false;
+  if (at < url.size() && url[at] == ':') {
+    const size_t port = ++at;
+    while (at < url.size() && std::isdigit(static_cast<unsigned char>(url[at]))) ++at;
+    if (at == port || at - port > 5) return false;
+  }
+  if (at == url.size() || url[at] != '/') return false;
+  *origin = std::string(url.substr(0, at));
+  // The rest: printable characters that need no quoting in an address,
+  // braces only around z, x and y, each of which must come.
+  bool z = false, x = false, y = false;
+  for (size_t i = at; i < url.size(); ++i) {
+    const char c = url[i];
+    if (c == '{') {
+      const std::string_view token = url.substr(i, 3);
+      if (token == "{z}") z = true;
+      else if (token == "{x}") x = true;
+      else if (token == "{y}") y = true;
+      else return false;
+      i += 2;
+      continue;
+    }
+    if (c <= ' ' || c >= 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' ||
+        c == '\\' || c == '`' || c == '}' || c == '^' || c == '|') {
+      return false;
+    }
+  }
+  return z && x && y;
+}
+
 TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
   TrackCommandLine c;
   std::string format(c.format->name), output, from, to;
@@ -20,7 +67,9 @@ TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
                                {"o", &output},
                                {"from", &from},
                                {"to", &to},
-                               {"drop-glitches", nullptr, &drop}},
+                               {"drop-glitches", nullptr, &drop},
+                               {"tiles", &c.tiles_url},
+                               {"tiles-credit", &c.tiles_credit}},
                               &c.message);
   if (file < 0) return c;
   const TrackFormat* f = FindTrackFormat(format);
@@ -43,6 +92,12 @@ TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv) {
     return c;
   }
   c.drop_glitches = drop;
+  std::string origin;
+  if (!c.tiles_url.empty() && !TilesOrigin(c.tiles_url, &origin)) {
+    c.message = "invalid value \"" + c.tiles_url +
+                "\" for flag -tiles: use an http or https address with {z}, {x} and {y}";
+    return c;
+  }
   if (file >= argc) return c;  // no FILE (or no arguments at all)
   c.ok = true;
   c.inputFileName = argv[file];
@@ -71,6 +126,11 @@ std::string TrackUsageText(std::string_view program) {
       "    \tTake the records from this time on, as 2024-07-11T00:00:00+02:00\n"
       "  -o string\n"
       "    \tSpecify output file path. Default is FILE with the format's extension\n"
+      "  -tiles string\n"
+      "    \tDraw the report's map on tiles from this address, as "
+      "https://tile.example.org/{z}/{x}/{y}.png\n"
+      "  -tiles-credit string\n"
+      "    \tThe credit that the tiles' provider asks for\n"
       "  -to string\n"
       "    \tTake the records before this time, as 2024-07-12T00:00:00Z\n");
   return text;

@@ -29,7 +29,17 @@ struct TrackCommandLine {
   int64_t from_ms = INT64_MIN;
   int64_t to_ms = INT64_MAX;
   bool drop_glitches = false;
+  // -tiles and -tiles-credit, as given (the address checked).
+  std::string tiles_url;
+  std::string tiles_credit;
 };
+
+// Whether url is an address of map tiles as -tiles takes it: http:// or
+// https://, a host of letters, digits, dots and dashes with an optional
+// port, then a path (and query) of printable characters that need no
+// quoting in an address, holding {z}, {x} and {y} and no other braces. Sets
+// *origin to its scheme, host and port ("https://tile.example.org").
+bool TilesOrigin(std::string_view url, std::string* origin);
 
 TrackCommandLine ParseTrackCommandLine(int argc, const char* const* argv);
 

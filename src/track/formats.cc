@@ -6,14 +6,19 @@ namespace conv {
 
 namespace {
 
-//   name       extension   content
 constexpr TrackFormat kFormats[] = {
-    {"gpx", ".gpx", MakeGpxWriter},              // GPX 1.1, a trkseg a segment
-    {"geojson", ".geojson", MakeGeoJsonWriter},  // a (Multi)LineString Feature
-    {"csv", ".csv", MakeCsvWriter},              // UTC and local time, position
-    {"svg", ".svg", MakeSvgWriter},              // a picture, colour by time
-    {"kml", ".kml", MakeKmlWriter},              // a gx:Track a segment, with times
-    {"html", ".html", MakeHtmlWriter},           // a report: map, speeds, summary
+    // GPX 1.1, a trkseg a segment
+    {"gpx", ".gpx", false, false, MakeGpxWriter},
+    // a (Multi)LineString Feature; its times kept aside
+    {"geojson", ".geojson", false, true, MakeGeoJsonWriter},
+    // UTC and local time, position
+    {"csv", ".csv", false, false, MakeCsvWriter},
+    // a picture, colour by time
+    {"svg", ".svg", true, false, MakeSvgWriter},
+    // a gx:Track a segment, with times; a long segment's coordinates kept aside
+    {"kml", ".kml", false, true, MakeKmlWriter},
+    // a report: map, speeds, summary
+    {"html", ".html", true, false, MakeHtmlWriter},
 };
 
 }  // namespace

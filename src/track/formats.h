@@ -14,8 +14,11 @@
 
 #include "block_writer.h"
 #include "conversion.h"
+#include "status.h"
 
 namespace conv {
+
+class Geography;
 
 // A track is split into segments where time goes backwards, or where it
 // moves on by more than the gap (5 minutes unless set).
@@ -32,6 +35,16 @@ struct TrackOptions {
   int64_t to_ms = INT64_MAX;
   // Leave the glitches (glitches.h) out of GPX, GeoJSON, CSV and KML too.
   bool drop_glitches = false;
+  // The geography to draw under the picture and the report, if any; and
+  // where their look-ups report a damaged geography file, which they then
+  // draw without (the caller says so once the conversion is over).
+  std::shared_ptr<const Geography> geography;
+  std::shared_ptr<Status> geography_failure;
+  // For the report: map tiles from tiles_url, an http or https address with
+  // {z}, {x} and {y} (command_line.h checks it), credited with
+  // tiles_credit; none when empty.
+  std::string tiles_url;
+  std::string tiles_credit;
   // The zone of local times (the CSV's local time column, the report's):
   // UTC by default.
   cctz::time_zone zone;
@@ -44,6 +57,10 @@ struct TrackOptions {
 struct TrackFormat {
   std::string_view name;       // as -f takes it, lower case
   std::string_view extension;  // of the default output name, with its dot
+  // What it does besides writing the points: it draws the track on a map
+  // (with the geography), and it keeps text aside in a temporary file.
+  bool map;
+  bool keeps_text_aside;
   // Makes the format's writer (export.h), writing to output.
   std::unique_ptr<FormatWriter> (*make)(const TrackOptions& o, BlockWriter* output);
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -356,6 +357,12 @@ Status Geography::Open(const std::string& path) {
   } else if (st.st_size > 0) {
     const size_t n = static_cast<size_t>(st.st_size);
     void* m = mmap(nullptr, n, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m == MAP_FAILED && errno == ENOMEM) {
+      // No room for the mapping: memory has run out, which the program
+      // reports as it does anywhere.
+      close(fd);
+      throw std::bad_alloc();
+    }
     if (m == MAP_FAILED) {
       status = Fail(ErrorReason(errno));
     } else {

@@ -136,7 +136,8 @@ class Geography {
   Geography& operator=(const Geography&) = delete;
 
   // Maps the file at path and checks it (above). Failures read
-  // "geography PATH: REASON".
+  // "geography PATH: REASON"; running out of memory for the mapping throws
+  // std::bad_alloc.
   Status Open(const std::string& path);
 
   // The same on bytes in memory, which must outlive the Geography; name

@@ -1,12 +1,16 @@
 #include "track/html.h"
 
 #include <algorithm>
+#include <cstring>
 #include <charconv>
 #include <optional>
 #include <vector>
 
 #include "report_page.h"
+#include "track/command_line.h"
 #include "track/export.h"
+#include "track/geography.h"
+#include "track/map_view.h"
 #include "track/figures.h"
 #include "track/picture.h"
 #include "zone_offsets.h"
@@ -104,6 +108,10 @@ constexpr size_t kListedGlitches = 500;
 constexpr size_t kMaxTransitions = 1000;
 // The levels of detail of the map.
 constexpr int kReportLevels = 4;
+// The most places that the report may name.
+constexpr size_t kReportPlaces = 300;
+// Where the page's Content-Security-Policy says where images may come from.
+constexpr char kImagesFromData[] = "img-src data:";
 
 class HtmlWriter : public TrackWriter {
  public:
@@ -146,13 +154,147 @@ class HtmlWriter : public TrackWriter {
     page_.Reserve(kReportHead.size() + kReportTail.size() + (512 << 10) +
                   picture_.points().size() * 16);
     Text t(&page_);
-    t.Raw(kReportHead);
+    Head(&t);
     Data(dump, &t);
     t.Raw(kReportTail);
     // The whole page at once: all the memory that making it takes is taken
     // before its first byte goes out.
     output_->Put(&page_);
     return Status::OK();
+  }
+
+  // The page's head; with map tiles, its Content-Security-Policy lets images
+  // come from their origin too (an origin that TilesOrigin() checked holds
+  // nothing but a scheme, a host and a port).
+  void Head(Text* t) {
+    std::string origin;
+    const size_t at = kReportHead.find(kImagesFromData);
+    if (options_.tiles_url.empty() || !TilesOrigin(options_.tiles_url, &origin) ||
+        at == std::string_view::npos) {
+      t->Raw(kReportHead);
+      return;
+    }
+    const size_t end = at + std::strlen(kImagesFromData);
+    t->Raw(kReportHead.substr(0, end)).Char(' ').Raw(origin).Raw(kReportHead.substr(end));
+  }
+
+  // The land, coasts, borders and places around the track, and the places
+  // that name where it began and ended and where its days did; null without
+  // geography, or when the file turns out damaged (reported).
+  void WriteGeography(Text* t) {
+    const conv::Geography* geo = options_.geography.get();
+    if (geo == nullptr || picture_.count() == 0) {
+      t->Raw("null");
+      return;
+    }
+    const GeoBox box = ViewBox(picture_.extent());
+    std::vector<ViewLayers> layers;
+    std::vector<Place> places;
+    std::vector<std::optional<Place>> near;
+    Status s = ViewShapes(*geo, box, /*finer=*/true, &layers);
+    if (s.ok()) s = geo->Places(box, kReportPlaces, &places);
+    auto name = [&](int32_t lat, int64_t lon) {
+      std::optional<Place> p;
+      if (s.ok()) s = NearPlace(*geo, lat, lon, &p);
+      near.push_back(p);
+    };
+    name(picture_.first().lat, picture_.first().lon);
+    name(picture_.last().lat, picture_.last().lon);
+    for (const Split& d : figures_.splits().days()) {
+      name(d.start_lat, d.start_lon);
+      name(d.end_lat, d.end_lon);
+    }
+    if (!s.ok()) {
+      if (options_.geography_failure != nullptr) *options_.geography_failure = s;
+      t->Raw("null");
+      return;
+    }
+    t->Raw("{\"credit\":")
+        .Raw(JsonString(geo->sources().credit))
+        .Raw(",\"box\":{\"south\":")
+        .Int(box.south)
+        .Raw(",\"north\":")
+        .Int(box.north)
+        .Raw(",\"west\":")
+        .Int(box.west)
+        .Raw(",\"east\":")
+        .Int(box.east)
+        .Raw("},\"layers\":[");
+    for (size_t i = 0; i < layers.size(); ++i) {
+      const ViewLayers& v = layers[i];
+      t->Raw(i == 0 ? "{\"scale\":" : ",{\"scale\":")
+          .Int(GeoLevelScale(v.level))
+          .Raw(",\"tolerance\":")
+          .Int(v.tolerance);
+      Shapes("land", v.layers.land, t);
+      Shapes("coast", v.layers.coast, t);
+      Shapes("borders", v.layers.borders, t);
+      t->Char('}');
+    }
+    t->Raw("],\"places\":[");
+    for (size_t i = 0; i < places.size(); ++i) {
+      const Place& p = places[i];
+      t->Raw(i == 0 ? "[" : ",[")
+          .Raw(JsonString(p.name))
+          .Char(',')
+          .Raw(JsonString(std::string_view(p.country, 2)))
+          .Char(',')
+          .UInt(p.population)
+          .Char(',')
+          .Int(p.lat)
+          .Char(',')
+          .Int(p.lon)
+          .Char(',')
+          .Int(static_cast<int>(p.kind))
+          .Char(']');
+    }
+    auto place = [&](const std::optional<Place>& p) {
+      if (!p) {
+        t->Raw("null");
+        return;
+      }
+      t->Char('[')
+          .Raw(JsonString(p->name))
+          .Char(',')
+          .Raw(JsonString(std::string_view(p->country, 2)))
+          .Char(']');
+    };
+    t->Raw("],\"near\":{\"start\":");
+    place(near[0]);
+    t->Raw(",\"end\":");
+    place(near[1]);
+    t->Raw(",\"days\":[");
+    for (size_t i = 2; i + 1 < near.size(); i += 2) {
+      t->Raw(i == 2 ? "[" : ",[");
+      place(near[i]);
+      t->Char(',');
+      place(near[i + 1]);
+      t->Char(']');
+    }
+    t->Raw("]}}");
+  }
+
+  // "NAME":{"lat":..,"lon":..,"ends":..} of shapes, as VLQ differences.
+  static void Shapes(const char* name, const GeoShapes& shapes, Text* t) {
+    t->Raw(",\"").Raw(name).Raw("\":{\"lat\":\"");
+    int64_t before = 0;
+    for (const GeoPoint& p : shapes.points) {
+      t->Vlq(p.lat - before);
+      before = p.lat;
+    }
+    t->Raw("\",\"lon\":\"");
+    before = 0;
+    for (const GeoPoint& p : shapes.points) {
+      t->Vlq(p.lon - before);
+      before = p.lon;
+    }
+    t->Raw("\",\"ends\":\"");
+    before = 0;
+    for (size_t end : shapes.ends) {
+      t->Vlq(static_cast<int64_t>(end) - before);
+      before = static_cast<int64_t>(end);
+    }
+    t->Raw("\"}");
   }
 
   std::optional<int64_t> Or(bool any, int64_t v) const {
@@ -239,6 +381,18 @@ class HtmlWriter : public TrackWriter {
     }
     t->Raw("]},\"splits\":");
     Splits(t);
+    t->Raw(",\"geography\":");
+    WriteGeography(t);
+    t->Raw(",\"tiles\":");
+    if (options_.tiles_url.empty()) {
+      t->Raw("null");
+    } else {
+      t->Raw("{\"url\":")
+          .Raw(JsonString(options_.tiles_url))
+          .Raw(",\"credit\":")
+          .Raw(JsonString(options_.tiles_credit))
+          .Char('}');
+    }
     t->Raw(",\"speed\":{\"legMinMs\":")
         .Int(kLegMinMs)
         .Raw(",\"legMinM\":")

@@ -9,7 +9,9 @@
 #include "track/distance.h"
 #include "track/export.h"
 #include "track/geo.h"
+#include "track/geography.h"
 #include "track/instant.h"
+#include "track/map_view.h"
 #include "track/thin.h"
 
 namespace conv {
@@ -67,6 +69,52 @@ std::string Number(double v) {
   return std::string(text, PutTenths(text, std::llround(v * 10)));
 }
 
+// The colours of the sea and of the land, under a track.
+constexpr char kSea[] = "#dbe8f0";
+constexpr char kLand[] = "#f4f2ea";
+// The most places named.
+constexpr size_t kSvgPlaces = 24;
+
+// s as XML text: &, < and > escaped (s is UTF-8 without control
+// characters).
+std::string XmlText(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// "Near Wien, AT", "From near Wien, AT to near Linz, AT", "To near Linz,
+// AT": where a track began and ended, as far as places name them.
+std::string NearText(const std::optional<Place>& start, const std::optional<Place>& end) {
+  auto name = [](const Place& p) {
+    return std::string(p.name) + ", " + std::string(p.country, 2);
+  };
+  if (start && end) {
+    if (name(*start) == name(*end)) return "Near " + name(*start);
+    return "From near " + name(*start) + " to near " + name(*end);
+  }
+  if (start) return "From near " + name(*start);
+  if (end) return "To near " + name(*end);
+  return "";
+}
+
+// The characters of UTF-8 text.
+size_t Utf8Count(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
 class SvgWriter : public TrackWriter {
  public:
   SvgWriter(const TrackOptions& o, BlockWriter* output)
@@ -84,6 +132,11 @@ class SvgWriter : public TrackWriter {
   }
 
   Status End(const DumpSummary& /*dump*/) override {
+    if (picture_.count() > 0) {
+      picture_.Finish();
+      LoadGeography(picture_.frame());
+    }
+    const bool geography = !view_.empty();
     out_.Append(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
@@ -91,12 +144,17 @@ class SvgWriter : public TrackWriter {
         std::to_string(kSvgHeight) + "\" viewBox=\"0 0 " +
         std::to_string(kPictureWidth) + " " + std::to_string(kSvgHeight) +
         "\" font-family=\"sans-serif\" font-size=\"14\">\n"
-        "<title>conv-track</title>\n"
+        "<title>conv-track</title>\n");
+    if (geography) {
+      out_.Append("<desc>Map data: " +
+                  XmlText(options_.geography->sources().credit) + "</desc>\n");
+    }
+    out_.Append(
         "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
         "<rect x=\"0.5\" y=\"0.5\" width=\"" +
         std::to_string(kPictureWidth - 1) + "\" height=\"" +
-        std::to_string(kPictureHeight - 1) +
-        "\" fill=\"#f4f4f0\" stroke=\"#c8c8c0\"/>\n");
+        std::to_string(kPictureHeight - 1) + "\" fill=\"" +
+        (geography ? kSea : "#f4f4f0") + "\" stroke=\"#c8c8c0\"/>\n");
     if (picture_.count() == 0) {
       out_.Append(
           "<text x=\"" + std::to_string(kPictureWidth / 2) + "\" y=\"" +
@@ -110,14 +168,144 @@ class SvgWriter : public TrackWriter {
       out_.Append("</svg>\n");
       return Show();
     }
-    picture_.Finish();
     const Frame& f = picture_.frame();
+    if (geography) WriteGeography(f);
     WriteLines(f);
     WriteMarkers(f);
+    if (geography) WritePlaces(f);
     WriteScaleBar(f);
     WriteCaption();
     out_.Append("</svg>\n");
     return Show();
+  }
+
+  // The land, coasts, borders and places within the map area, when there
+  // is geography; a damaged file is reported and drawn without.
+  void LoadGeography(const Frame& f) {
+    if (options_.geography == nullptr) return;
+    // The map area's corners in the picture's longitudes and latitudes.
+    const double unit_x = f.lon_scale * f.scale;
+    GeoBox box;
+    box.north = static_cast<int32_t>(
+        std::min(900000.0, std::ceil(f.max_lat + f.y0 / f.scale)));
+    box.south = static_cast<int32_t>(
+        std::max(-900000.0, std::floor(f.max_lat - (kPictureHeight - f.y0) / f.scale)));
+    if (unit_x > 0) {
+      box.west = static_cast<int64_t>(std::floor(static_cast<double>(f.min_lon) - f.x0 / unit_x));
+      box.east = static_cast<int64_t>(
+          std::ceil(static_cast<double>(f.min_lon) + (kPictureWidth - f.x0) / unit_x));
+    } else {  // a pole
+      box.west = -1800000;
+      box.east = 1800000;
+    }
+    if (box.east - box.west >= 3600000) {
+      box.west = -1800000;
+      box.east = 1800000;
+    }
+    Status s = ViewShapes(*options_.geography, box, /*finer=*/false, &view_);
+    if (s.ok()) s = options_.geography->Places(box, kSvgPlaces * 4, &places_);
+    std::optional<Place> start, end;
+    if (s.ok()) {
+      s = NearPlace(*options_.geography, picture_.first().lat, picture_.first().lon, &start);
+    }
+    if (s.ok()) {
+      s = NearPlace(*options_.geography, picture_.last().lat, picture_.last().lon, &end);
+    }
+    if (!s.ok()) {
+      view_.clear();
+      places_.clear();
+      if (options_.geography_failure != nullptr) *options_.geography_failure = s;
+      return;
+    }
+    near_ = NearText(start, end);
+  }
+
+  // Land filled (its rings by the even-odd rule), then coasts and borders.
+  void WriteGeography(const Frame& f) {
+    const GeoLayers& g = view_.front().layers;
+    auto path = [&](const GeoShapes& shapes, bool rings, const std::string& attributes) {
+      if (shapes.size() == 0) return;
+      out_.Append("<path " + attributes + " d=\"");
+      char* p = out_.cursor();
+      for (size_t i = 0; i < shapes.size(); ++i) {
+        const std::span<const GeoPoint> shape = shapes[i];
+        for (size_t k = 0; k < shape.size(); ++k) {
+          if (p >= out_.limit()) p = out_.Drain(p);
+          *p++ = k == 0 ? 'M' : 'L';
+          p = PutTenths(p, std::llround(f.X(shape[k].lon) * 10));
+          *p++ = ',';
+          p = PutTenths(p, std::llround(f.Y(shape[k].lat) * 10));
+        }
+        if (rings) *p++ = 'Z';
+      }
+      out_.Commit(p);
+      out_.Append("\"/>\n");
+    };
+    path(g.land, true, "fill=\"" + std::string(kLand) + "\" fill-rule=\"evenodd\"");
+    path(g.coast, false, "fill=\"none\" stroke=\"#8fb0c8\" stroke-width=\"0.8\"");
+    path(g.borders, false,
+         "fill=\"none\" stroke=\"#9c8a8a\" stroke-width=\"0.8\" "
+         "stroke-dasharray=\"4 3\"");
+  }
+
+  // The largest places, each a dot and its name, where the name overlaps
+  // neither another nor the track.
+  void WritePlaces(const Frame& f) {
+    // The pixels that the track covers, in cells of kCell pixels.
+    constexpr int kCell = 8;
+    constexpr int kCols = kPictureWidth / kCell, kRows = kPictureHeight / kCell;
+    std::vector<bool> taken(kCols * kRows, false);
+    auto mark = [&](double x0, double y0, double x1, double y1) {
+      for (int r = std::max(0, static_cast<int>(y0) / kCell);
+           r <= std::min(kRows - 1, static_cast<int>(y1) / kCell); ++r) {
+        for (int c = std::max(0, static_cast<int>(x0) / kCell);
+             c <= std::min(kCols - 1, static_cast<int>(x1) / kCell); ++c) {
+          taken[r * kCols + c] = true;
+        }
+      }
+    };
+    auto free = [&](double x0, double y0, double x1, double y1) {
+      if (x0 < 0 || y0 < 0 || x1 >= kPictureWidth || y1 >= kPictureHeight) return false;
+      for (int r = static_cast<int>(y0) / kCell; r <= static_cast<int>(y1) / kCell; ++r) {
+        for (int c = static_cast<int>(x0) / kCell; c <= static_cast<int>(x1) / kCell; ++c) {
+          if (taken[r * kCols + c]) return false;
+        }
+      }
+      return true;
+    };
+    for (const ThinPoint& p : picture_.points()) {
+      const double x = f.X(p.lon_u), y = f.Y(p.lat);
+      mark(x - 3, y - 3, x + 3, y + 3);
+    }
+    // The scale bar, the arrow and the marks.
+    mark(0, kPictureHeight - 40, 260, kPictureHeight);
+    mark(kPictureWidth - 40, 0, kPictureWidth, 50);
+    size_t shown = 0;
+    for (const Place& place : places_) {
+      if (shown == kSvgPlaces) break;
+      const double x = f.X(place.lon), y = f.Y(place.lat);
+      const int size = place.population >= 1000000 ? 15 : place.population >= 100000 ? 13 : 11;
+      // About 0.6 of the font size a character, for the sans-serif faces.
+      const double width = 0.6 * size * static_cast<double>(Utf8Count(place.name));
+      if (!free(x - 3, y - 3, x + 3, y + 3)) continue;
+      // The name to the right of the dot, or else to its left.
+      double x0 = x + 5;
+      const double y0 = y - size * 0.5, y1 = y + size * 0.5;
+      if (!free(x0, y0, x0 + width, y1)) {
+        x0 = x - 5 - width;
+        if (!free(x0, y0, x0 + width, y1)) continue;
+      }
+      mark(std::min(x - 3, x0), y0, std::max(x + 3, x0 + width), y1);
+      out_.Append("<circle cx=\"" + Number(x) + "\" cy=\"" + Number(y) +
+                  "\" r=\"2.5\" fill=\"#505050\"/><text x=\"" + Number(x0) + "\" y=\"" +
+                  Number(y + size * 0.35) + "\" font-size=\"" + std::to_string(size) +
+                  "\" fill=\"#404040\">" + XmlText(place.name) + "</text>\n");
+      ++shown;
+    }
+    out_.Append("<text x=\"" + std::to_string(kPictureWidth - 6) + "\" y=\"" +
+                std::to_string(kPictureHeight - 6) +
+                "\" text-anchor=\"end\" font-size=\"10\" fill=\"#707070\">"
+                "Natural Earth, GeoNames (CC BY 4.0)</text>\n");
   }
 
   // Hands the whole picture to the output at once: all the memory that
@@ -248,6 +436,10 @@ class SvgWriter : public TrackWriter {
     }
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y2) + "\">" +
                 figures + Glitches() + "</text>\n");
+    if (!near_.empty()) {
+      out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(kPictureHeight + 75) +
+                  "\">" + XmlText(near_) + "</text>\n");
+    }
     WriteWindow();
     // The colour legend: earliest to latest.
     std::string stops;
@@ -287,13 +479,16 @@ class SvgWriter : public TrackWriter {
     if (from && !to) text += " on";
     if (!from) text += "before " + InstantText(options_.to_ms);
     out_.Append("<text x=\"" + std::to_string(kPictureMargin) + "\" y=\"" +
-                std::to_string(kPictureHeight + 75) + "\">" + text + "</text>\n");
+                std::to_string(kPictureHeight + 99) + "\">" + text + "</text>\n");
   }
 
   TextBuffer page_;
   ExportBuffer out_;  // to page_
   TrackPicture picture_;
   TrackDistance distance_;
+  std::vector<ViewLayers> view_;  // the geography, when there is one
+  std::vector<Place> places_;
+  std::string near_;  // where the track began and ended
 };
 
 }  // namespace

@@ -29,7 +29,7 @@
 namespace conv {
 
 // The map area (kPictureHeight) and the caption band.
-constexpr int kSvgHeight = kPictureHeight + 90;
+constexpr int kSvgHeight = kPictureHeight + 110;
 
 // The longest length of the form 1, 2 or 5 times a power of ten metres that
 // is at most metres; 1 for anything below.

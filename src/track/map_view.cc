@@ -1,0 +1,54 @@
+#include "track/map_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace conv {
+
+GeoBox ViewBox(const TrackPicture::Extent& e) {
+  const int64_t height = static_cast<int64_t>(e.max_lat) - e.min_lat;
+  const int64_t width = e.max_lon - e.min_lon;
+  const int64_t margin = std::max<int64_t>(std::max(height, width) / 5, kViewMinMargin);
+  GeoBox box;
+  box.south = static_cast<int32_t>(std::max<int64_t>(e.min_lat - margin, -900000));
+  box.north = static_cast<int32_t>(std::min<int64_t>(e.max_lat + margin, 900000));
+  box.west = e.min_lon - margin;
+  box.east = e.max_lon + margin;
+  if (box.east - box.west >= 3600000) {  // a turn is the whole world
+    box.west = -1800000;
+    box.east = 1800000;
+  }
+  return box;
+}
+
+Status ViewShapes(const Geography& geo, const GeoBox& box, bool finer,
+                  std::vector<ViewLayers>* out) {
+  out->clear();
+  const GeoLevel first = GeoLevelFor(box);
+  const double across = static_cast<double>(std::max<int64_t>(
+      box.east - box.west, static_cast<int64_t>(box.north) - box.south));
+  double tolerance = across / kViewPixels / 2;
+  size_t points = 0;
+  for (int level = static_cast<int>(first); level < kGeoLevels; ++level) {
+    ViewLayers v{static_cast<GeoLevel>(level),
+                 static_cast<int32_t>(std::max(1.0, std::floor(tolerance))), {}};
+    Status s = geo.Shapes(box, v.level, v.tolerance, &v.layers);
+    if (!s.ok()) return s;
+    const size_t n = v.layers.land.points.size() + v.layers.coast.points.size() +
+                     v.layers.borders.points.size();
+    // The overview always; a finer level when the budget holds it.
+    if (!out->empty() && points + n > kViewMaxPoints) break;
+    points += n;
+    out->push_back(std::move(v));
+    if (!finer) break;
+    tolerance /= kDetailStep;
+  }
+  return Status::OK();
+}
+
+Status NearPlace(const Geography& geo, int32_t lat, int64_t lon,
+                 std::optional<Place>* out) {
+  return geo.Nearest(lat, lon, kNearMetres, out);
+}
+
+}  // namespace conv
