@@ -124,11 +124,16 @@ std::optional<int64_t> TrackFigures::AddLeg(int64_t t0, int64_t t1, double metre
 
 template <typename Share>
 void TrackFigures::Spread(int64_t t0, int64_t t1, Share share) {
-  // The buckets from t0's to t1's; mostly, t0 lies in the last one used.
+  // The buckets from t0's to t1's; mostly, t0 lies in the last one used,
+  // and often t1 too.
   const int64_t w = bucket_ms_;
   const bool in_last = last_bucket_ != buckets_.end() &&
                        t0 >= last_bucket_->first * w &&
                        t0 - last_bucket_->first * w < w;
+  if (in_last && t1 <= last_bucket_->first * w + w) {
+    share(&last_bucket_->second, t1 - t0);
+    return;
+  }
   int64_t key = in_last ? last_bucket_->first : t0 / w;
   for (;; ++key) {
     const int64_t start = key * w;

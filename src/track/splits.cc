@@ -47,15 +47,22 @@ void TrackSplits::Distance(const TrackDistance::Leg& leg) {
   // Each whole kilometre that the leg reaches ends a kilometre split.
   const double before = along_;
   along_ += leg.metres;
-  for (double mark = std::floor(before / 1000) * 1000 + 1000; mark <= along_;
-       mark += 1000) {
-    const double f = (mark - before) / leg.metres;
-    const int64_t at =
-        leg.from_ms + std::llround(f * static_cast<double>(leg.to_ms - leg.from_ms));
-    ++km_count_;
-    if (km_.size() < kMaxListedSplits) km_.push_back(KmSplit{at, km_moving_ms_});
-    km_moving_ms_ = 0;
+  if (along_ < next_km_) return;
+  const double marks = std::floor(along_ / 1000) - (next_km_ / 1000 - 1);
+  if (km_.size() == kMaxListedSplits) {
+    km_count_ += static_cast<uint64_t>(marks);  // past the list: counted
+  } else {
+    for (double mark = next_km_; mark <= along_; mark += 1000) {
+      const double f = (mark - before) / leg.metres;
+      const int64_t at =
+          leg.from_ms + std::llround(f * static_cast<double>(leg.to_ms - leg.from_ms));
+      ++km_count_;
+      if (km_.size() < kMaxListedSplits) km_.push_back(KmSplit{at, km_moving_ms_});
+      km_moving_ms_ = 0;
+    }
   }
+  km_moving_ms_ = 0;
+  next_km_ = (std::floor(along_ / 1000) + 1) * 1000;
 }
 
 void TrackSplits::Moving(int64_t ms) {

@@ -77,6 +77,7 @@ class TrackSplits {
   std::vector<KmSplit> km_;
   uint64_t day_count_ = 0, segment_count_ = 0, km_count_ = 0;
   double along_ = 0;          // distance so far
+  double next_km_ = 1000;     // the next whole kilometre
   int64_t km_moving_ms_ = 0;  // time moving in the kilometre under way
 };
 

@@ -6,14 +6,23 @@
 
 namespace conv {
 
+namespace {
+
+// The square of the radius, in units of 1/10000 degree of latitude.
+constexpr double kRadiusUnits2 = static_cast<double>(kStopRadiusM) * kStopRadiusM /
+                                 (kMetresPerUnit * kMetresPerUnit);
+
+}  // namespace
+
 void StopFinder::Start(const TrackPoint& p) {
   open_ = true;
   start_ms_ = end_ms_ = p.ms;
   lat_sum_ = p.lat;
+  lat0_ = p.lat;
   lon_sum_ = 0;
   lon0_ = p.lon;
   n_ = 1;
-  cos_ = CosLatitude(p.lat);
+  cos_ = -1;  // until needed
 }
 
 void StopFinder::End() {
@@ -39,14 +48,20 @@ void StopFinder::Add(const TrackPoint* points, size_t n) {
       continue;
     }
     // The distance from the mean position of the run so far, on a flat map
-    // at its first latitude: exact enough within a stop's radius.
+    // at its first latitude: exact enough within a stop's radius. Times n,
+    // so as not to divide: n dy = n lat - the sum of the run's latitudes.
     const double k = static_cast<double>(n_);
-    const double dy = static_cast<double>(p->lat) - static_cast<double>(lat_sum_) / k;
-    const double dx =
-        (static_cast<double>(LonStep(lon0_, p->lon)) - static_cast<double>(lon_sum_) / k) *
-        cos_;
-    if ((dy * dy + dx * dx) * kMetresPerUnit * kMetresPerUnit >
-        static_cast<double>(kStopRadiusM) * kStopRadiusM) {
+    const double ndy = static_cast<double>(p->lat) * k - static_cast<double>(lat_sum_);
+    // Far in latitude alone, the point leaves without a cosine.
+    bool leaves = ndy * ndy > k * k * kRadiusUnits2;
+    if (!leaves) {
+      if (cos_ < 0) cos_ = CosLatitude(lat0_);
+      const double ndx =
+          (static_cast<double>(LonStep(lon0_, p->lon)) * k - static_cast<double>(lon_sum_)) *
+          cos_;
+      leaves = ndy * ndy + ndx * ndx > k * k * kRadiusUnits2;
+    }
+    if (leaves) {
       End();
       Start(*p);
       continue;

@@ -49,9 +49,9 @@ class StopFinder {
   int64_t start_ms_ = 0, end_ms_ = 0;
   int64_t lat_sum_ = 0, lon_sum_ = 0;  // of the run's points, longitudes
                                        // unwrapped from the first
-  int32_t lon0_ = 0;
+  int32_t lat0_ = 0, lon0_ = 0;  // of the run's first point
   uint64_t n_ = 0;
-  double cos_ = 1;  // of the run's first latitude
+  double cos_ = -1;  // of lat0_, once needed; -1 before
   std::vector<Stop> stops_;
   uint64_t count_ = 0;
   int64_t total_ms_ = 0;
