@@ -25,6 +25,10 @@
 #        conv -o FILE DUMP                   TZ=UTC
 #        conv -o /dev/stdout DUMP | cat >/dev/null   TZ=UTC, a pipe listing
 #        conv-track -f FORMAT -o FILE DUMP   each format, against conv -o FILE
+#                                            (the picture and the report with
+#                                            the geography beside the copied
+#                                            conv-track), and GPX with
+#                                            -drop-glitches
 #      where FILE is removed before every run;
 #   4. measures peak resident sets with /usr/bin/time -v: conv with a listing
 #      file, with /dev/null and with a pipe, conv-track -f gpx with a pipe,
@@ -137,6 +141,15 @@ if [ ! -x "$track_src" ]; then
   exit 1
 fi
 cp "$track_src" "$track"
+# The geography beside it, where conv-track looks first: the picture and
+# the report are timed with their look-ups.
+geo_src=$(dirname "$conv_src")/geography.dat
+if [ -f "$geo_src" ]; then
+  cp "$geo_src" "$tmp/geography.dat"
+else
+  echo "run.sh: no geography.dat beside $conv_src: the picture and the report" \
+    "are timed without geography" >&2
+fi
 
 log "building the dump generator"
 ${CXX:-c++} -O2 -std=c++20 -o "$tmp/gen_dump" "$here/gen_dump.cc"
@@ -180,6 +193,8 @@ hyperfine --style basic --warmup 1 --runs "$runs" \
   -n "conv_file_utc" --prepare "rm -f $qout; sync" "TZ=UTC $qconv -o $qout $qdump" \
   -n "conv_pipe_utc" --prepare true "TZ=UTC $qconv -o /dev/stdout $qdump | cat >/dev/null" \
   -n "track_gpx" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f gpx -o $qout $qdump" \
+  -n "track_gpx_drop" --prepare "rm -f $qout; sync" \
+     "TZ=UTC $qtrack -f gpx -drop-glitches -o $qout $qdump" \
   -n "track_geojson" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f geojson -o $qout $qdump" \
   -n "track_csv" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f csv -o $qout $qdump" \
   -n "track_kml" --prepare "rm -f $qout; sync" "TZ=UTC $qtrack -f kml -o $qout $qdump" \
@@ -325,6 +340,7 @@ rows = [
     ("conv_file_utc",    "conv -o FILE DUMP  TZ=UTC",           "cat_file", 1.0),
     ("conv_pipe_utc",    "conv -o /dev/stdout DUMP | cat",      "conv_file_utc", 1.5),
     ("track_gpx",        "conv-track -f gpx -o FILE DUMP",      "conv_file_utc", 2.0),
+    ("track_gpx_drop",   "conv-track -f gpx -drop-glitches ...", "conv_file_utc", 2.0),
     ("track_geojson",    "conv-track -f geojson -o FILE DUMP",  "conv_file_utc", 2.0),
     ("track_csv",        "conv-track -f csv -o FILE DUMP",      "conv_file_utc", 2.0),
     ("track_kml",        "conv-track -f kml -o FILE DUMP",      "conv_file_utc", 2.0),
