@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "track/point.h"
 
@@ -45,7 +46,23 @@ class TrackDistance {
   // Takes the next point and returns the leg that it closes: within a
   // segment, the leg that ends at it; at the first point of a segment, the
   // last leg of the segment before (ending at that segment's last point).
-  Leg Add(const TrackPoint& p);
+  Leg Add(const TrackPoint& p) {
+    if (!any_ || p.starts_segment) return Start(p);
+    if (p.lat == last_.lat && p.lon == last_.lon) {
+      last_.ms = p.ms;  // a step of 0: the leg goes on
+      return Leg();
+    }
+    // The step from the point before, when it is the anchor and measured.
+    const double d = anchor_is_last_ && p.step_m >= 0 ? p.step_m : FromAnchor(p);
+    last_ = Place{p.lat, p.lon, kUnknownCos, p.ms};
+    anchor_is_last_ = false;
+    if (d < kDistanceLegM) return Leg();
+    const Leg leg{anchor_.ms, p.ms, d};
+    metres_ += d;
+    anchor_ = last_;
+    anchor_is_last_ = true;
+    return leg;
+  }
   void Add(const TrackPoint* points, size_t n) {
     for (const TrackPoint* p = points; p != points + n; ++p) Add(*p);
   }
@@ -62,11 +79,16 @@ class TrackDistance {
  private:
   struct Place {
     int32_t lat = 0, lon = 0;
-    double cos_lat = 1;  // NaN until it is needed
+    double cos_lat = 1;  // kUnknownCos until it is needed
     int64_t ms = 0;
   };
+  static constexpr double kUnknownCos = std::numeric_limits<double>::quiet_NaN();
   // The great-circle distance from a to b.
   static double To(Place* a, Place* b);
+  // The first point of a segment.
+  Leg Start(const TrackPoint& p);
+  // The distance from the anchor to p, or 0 when it is surely below a leg.
+  double FromAnchor(const TrackPoint& p);
 
   bool any_ = false;
   Place anchor_, last_;
