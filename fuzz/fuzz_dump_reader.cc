@@ -27,7 +27,9 @@
 
 #include "byte_stream.h"
 #include "dump_reader.h"
+#include "in_memory.h"
 #include "io.h"
+#include "line_parser.h"
 #include "line_pieces.h"
 #include "fuzz_check.h"
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "ogrinfo.h"
 #include "program.h"
 #include "record.h"
 
@@ -127,29 +128,14 @@ std::string GdalTime(const Listed& p) {
   return t + "+00";
 }
 
-// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
-std::string Extent(const std::vector<std::vector<Listed>>& segments) {
-  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
+// The positions of the points of segments.
+std::vector<std::pair<double, double>> Positions(
+    const std::vector<std::vector<Listed>>& segments) {
+  std::vector<std::pair<double, double>> v;
   for (const std::vector<Listed>& s : segments) {
-    for (const Listed& p : s) {
-      lat0 = std::min(lat0, std::stod(p.lat));
-      lat1 = std::max(lat1, std::stod(p.lat));
-      lon0 = std::min(lon0, std::stod(p.lon));
-      lon1 = std::max(lon1, std::stod(p.lon));
-    }
+    for (const Listed& p : s) v.emplace_back(std::stod(p.lat), std::stod(p.lon));
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n", lon0, lat0,
-                lon1, lat1);
-  return text;
-}
-
-// The text of one layer in ogrinfo's output.
-std::string Layer(const std::string& info, const std::string& name) {
-  const size_t at = info.find("Layer name: " + name + "\n");
-  if (at == std::string::npos) return "";
-  const size_t next = info.find("Layer name: ", at + 1);
-  return info.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  return v;
 }
 
 // What ogrinfo shows of a track's feature: "BEGIN|END|POINTS" with the number
@@ -183,7 +169,7 @@ TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
     const std::string file = Export(dump);
     RunResult r = RunClient("ogrinfo", {"-ro", "-al", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string tracks = Layer(r.out, "Tracks");
+    const std::string tracks = OgrLayer(r.out, "Tracks");
     EXPECT_NE(tracks.find("Feature Count: " + std::to_string(dump.segments.size()) +
                           "\n"),
               std::string::npos)
@@ -195,10 +181,10 @@ TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
     }
     EXPECT_EQ(Features(tracks), want);
     if (dump.segments.empty()) continue;
-    EXPECT_NE(tracks.find(Extent(dump.segments)), std::string::npos) << tracks;
+    EXPECT_NE(tracks.find(OgrExtent(Positions(dump.segments))), std::string::npos) << tracks;
     const Listed& first = dump.segments.front().front();
     const Listed& last = dump.segments.back().back();
-    const std::string marks = Layer(r.out, "conv-track");
+    const std::string marks = OgrLayer(r.out, "conv-track");
     EXPECT_NE(marks.find("Name (String) = Start\n"), std::string::npos) << marks;
     EXPECT_NE(marks.find("Name (String) = End\n"), std::string::npos) << marks;
     // ogrinfo drops trailing zeros: the numbers, not the text.

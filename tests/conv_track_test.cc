@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "ogrinfo.h"
 #include "program.h"
 #include "record.h"
 
@@ -262,27 +263,11 @@ class TrackClientsTest : public ProgramTest {
 #define REQUIRE_PILLOW() \
   if (!HasPillow()) GTEST_SKIP() << kPython << " has no Pillow (python3-pil)"
 
-// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
-std::string Extent(const std::vector<ListedPoint>& points) {
-  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
-  for (const ListedPoint& p : points) {
-    lat0 = std::min(lat0, std::stod(p.lat));
-    lat1 = std::max(lat1, std::stod(p.lat));
-    lon0 = std::min(lon0, std::stod(p.lon));
-    lon1 = std::max(lon1, std::stod(p.lon));
-  }
-  char text[160];
-  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n",
-                lon0, lat0, lon1, lat1);
-  return text;
-}
-
-// The lines of ogrinfo's summary of one layer.
-std::string Layer(const std::string& summary, const std::string& name) {
-  const size_t at = summary.find("Layer name: " + name + "\n");
-  if (at == std::string::npos) return "";
-  const size_t next = summary.find("Layer name: ", at + 1);
-  return summary.substr(at, next == std::string::npos ? std::string::npos : next - at);
+// The positions of points.
+std::vector<std::pair<double, double>> Positions(const std::vector<ListedPoint>& points) {
+  std::vector<std::pair<double, double>> v;
+  for (const ListedPoint& p : points) v.emplace_back(std::stod(p.lat), std::stod(p.lon));
+  return v;
 }
 
 TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
@@ -305,13 +290,13 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
 
     RunResult r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "gpx")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string track_points = Layer(r.out, "track_points");
+    const std::string track_points = OgrLayer(r.out, "track_points");
     EXPECT_NE(track_points.find(count), std::string::npos) << r.out;
-    const std::string tracks = Layer(r.out, "tracks");
+    const std::string tracks = OgrLayer(r.out, "tracks");
     EXPECT_NE(tracks.find("Geometry: Multi Line String\n"), std::string::npos) << r.out;
     EXPECT_NE(tracks.find("Feature Count: 1\n"), std::string::npos) << r.out;
     if (!points.empty()) {
-      EXPECT_NE(track_points.find(Extent(points)), std::string::npos) << r.out;
+      EXPECT_NE(track_points.find(OgrExtent(Positions(points))), std::string::npos) << r.out;
     }
 
     r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "geojson")});
@@ -323,7 +308,7 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
     EXPECT_NE(r.out.find("Geometry: " + std::string(c.geometry) + "\n"),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Feature Count: 1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(Extent(points)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(OgrExtent(Positions(points))), std::string::npos) << r.out;
   }
 }
 

@@ -6,34 +6,20 @@
 
 #include "engine.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "counting_new.h"
+#include "in_memory.h"
 #include "listing.h"
 #include "pipeline.h"
 #include "random_dump.h"
 #include "test_util.h"
 #include "track/formats.h"
 #include "zone.h"
-
-// Every allocation through operator new, counted.
-namespace {
-std::atomic<size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace conv {
 namespace {
@@ -66,8 +52,6 @@ struct Result {
   Status write;
 };
 
-using Engine = Outcome (*)(const Conversion&);
-
 struct RunOptions {
   bool hold = false;
   size_t read_chunk = 1 << 20;
@@ -83,23 +67,18 @@ Result Convert(const std::string& dump, const Formats& formats, Engine engine,
   TextWriter out;
   out.fail_from = run.fail_writes_from;
   Collect warnings;
-  DumpReader reader(in.Fn(), "in.dump", part);
-  BlockWriter output(out.Fn(), "out.track");
-  const std::unique_ptr<FormatWriter> format = formats(&output);
-  Conversion c;
-  c.dump = &reader;
-  c.scan = scan;
-  c.warnings = &warnings;
-  c.format = format.get();
-  c.output = &output;
-  c.hold = run.hold;
-  c.held_in_memory = run.held_in_memory;
+  const InMemoryResult done =
+      ConvertInMemory(engine, in.Fn(), out.Fn(), formats, &warnings,
+                      {.scan = scan,
+                       .hold = run.hold,
+                       .held_in_memory = run.held_in_memory,
+                       .read_block = part});
   Result r;
-  r.outcome = engine(c);
+  r.outcome = done.outcome;
   r.output = std::move(out.text);
   r.writes = std::move(out.writes);
   r.warnings = std::move(warnings.warnings);
-  r.write = output.status();
+  r.write = done.output;
   return r;
 }
 
@@ -186,7 +165,7 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
     const Result whole = Compare(dump, GetParam().formats, run);
     run.fail_writes_from = 1;
     const Result failed = Compare(dump, GetParam().formats, run);
-    EXPECT_EQ(failed.write.message(), "write out.track: no space left on device");
+    EXPECT_EQ(failed.write.message(), "write out: no space left on device");
     EXPECT_EQ(failed.writes.size(), 2u);
     EXPECT_EQ(whole.output.compare(0, failed.output.size(), failed.output), 0);
     EXPECT_EQ(failed.warnings, whole.warnings);
@@ -248,23 +227,16 @@ TEST_P(EngineTest, HeldOutputAsksNoMemoryOnceWritten) {
     out.writes.reserve(10000);
     size_t at_first_write = SIZE_MAX;
     out.on_write = [&] {
-      if (at_first_write == SIZE_MAX) at_first_write = g_allocations;
+      if (at_first_write == SIZE_MAX) at_first_write = Allocations();
     };
     Counting warnings;
-    DumpReader reader(in.Fn(), "in.dump");
-    BlockWriter output(out.Fn(), "out.track");
-    const std::unique_ptr<FormatWriter> format = GetParam().formats(&output);
-    Conversion c;
-    c.dump = &reader;
-    c.warnings = &warnings;
-    c.format = format.get();
-    c.output = &output;
-    c.hold = true;
-    c.held_in_memory = 64 << 10;
-    const Outcome o = engine(c);
-    EXPECT_TRUE(o.held.ok() && o.format.ok() && output.status().ok());
+    const InMemoryResult r =
+        ConvertInMemory(engine, in.Fn(), out.Fn(), GetParam().formats, &warnings,
+                        {.hold = true, .held_in_memory = 64 << 10});
+    EXPECT_TRUE(r.outcome.held.ok() && r.outcome.format.ok() && r.output.ok());
     ASSERT_NE(at_first_write, SIZE_MAX);
-    EXPECT_EQ(g_allocations - at_first_write, 0u)
+    // What ConvertInMemory() does after the engine allocates nothing.
+    EXPECT_EQ(Allocations() - at_first_write, 0u)
         << (engine == &ConvertPlain ? "plain" : "two cores");
     EXPECT_GT(warnings.n, 0u);
   }
