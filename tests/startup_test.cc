@@ -1,17 +1,21 @@
 // Running out of memory from the very start: conv and conv-track run in
 // every address-space limit from one in which they cannot even be loaded to
 // one in which they finish; and the terminate handler that StartUp()
-// installs, tried in this process.
+// installs, tried in this process, also on the helper thread of the two-core
+// engine while the other thread logs.
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -25,9 +29,14 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "engine.h"
+#include "in_memory.h"
+#include "listing.h"
+#include "log.h"
 #include "program.h"
 #include "sanitizers.h"
 #include "startup.h"
+#include "sys.h"
 
 namespace conv {
 namespace {
@@ -38,13 +47,7 @@ namespace fs = std::filesystem;
 
 // Runs in at most limit_kib KiB of address space, with a zone file to load.
 RunOptions InAddressSpace(size_t limit_kib) {
-  RunOptions o;
-  o.tz = "Europe/Berlin";
-  o.before_exec = [limit_kib] {
-    const rlimit limit = {limit_kib << 10, limit_kib << 10};
-    setrlimit(RLIMIT_AS, &limit);
-  };
-  return o;
+  return {.tz = "Europe/Berlin", .before_exec = LimitResource(RLIMIT_AS, limit_kib << 10)};
 }
 
 int64_t Now() {
@@ -220,6 +223,136 @@ TEST_P(TerminateTest, MemoryRunningOutEmptiesTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Deaths, TerminateTest, testing::ValuesIn(kTerminateCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Memory running out on the helper thread of the two-core engine ---------
+
+// Whether a thread is inside Log() (in its turn), and whether the calling
+// thread waits for the helper to die.
+std::atomic<bool> logging{false}, main_waits{false};
+
+// Logs each warning, saying so meanwhile.
+struct LoggingSink : WarningSink {
+  void Warn(std::string_view message) override {
+    logging = true;
+    Log(message);
+    logging = false;
+  }
+};
+
+// The listing, each thread preparing with a formatter of its own, in the
+// order in which the engine makes them. The helper's dies as libstdc++ ends
+// a thread that cannot even make its std::bad_alloc: at the first batch
+// that it prepares while the other thread logs or waits, or else at its
+// fifth; the calling thread's prepares two batches, then waits for that.
+class DyingHelper : public ListingWriter {
+ public:
+  using ListingWriter::ListingWriter;
+
+  std::unique_ptr<BatchFormatter> NewFormatter() const override {
+    struct Formatter : ListingFormatter {
+      Formatter(bool helper) : ListingFormatter(cctz::utc_time_zone()), helper(helper) {}
+      void Prepare(const Records& r, Prepared* p, TextBuffer* text) override {
+        if (helper && (logging || main_waits || ++batches > 4)) std::terminate();
+        if (!helper && ++batches > 2) {
+          main_waits = true;
+          for (;;) pause();
+        }
+        ListingFormatter::Prepare(r, p, text);
+      }
+      const bool helper;
+      int batches = 0;
+    };
+    return std::make_unique<Formatter>(made_++ > 0);
+  }
+
+ private:
+  mutable int made_ = 0;
+};
+
+// The junk line before dump line i: long enough that the log writes each
+// warning out as it takes the next.
+std::string Junk(size_t i) { return "junk " + std::to_string(i) + std::string(3900, '.'); }
+
+// In a child, with standard error the pipe err: StartUp(), then a listing
+// of a dump with a junk line before each of its lines, on two cores, into
+// the file at path.
+void ConvertUntilTheHelperDies(const std::string& path, int err) {
+  dup2(err, STDERR_FILENO);
+  StartUp();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const OutputToEmpty output(fd);
+  constexpr size_t kLines = 1000;
+  const std::vector<data> records = CityWalk(8 * kLines);
+  std::string text;
+  for (size_t i = 0; i < kLines; ++i) {
+    text += Junk(i) + "\n";
+    text += DumpText(EncodeRecords({records.begin() + 8 * i, records.begin() + 8 * i + 8}),
+                     static_cast<uint32_t>(128 * i));
+  }
+  size_t at = 0;
+  auto read = [&](char* buf, size_t n) -> long {
+    n = std::min(n, text.size() - at);
+    std::memcpy(buf, text.data() + at, n);
+    at += n;
+    return static_cast<long>(n);
+  };
+  LoggingSink sink;
+  (void)ConvertInMemory(
+      &ConvertOnTwoCores, read, WriteTo(fd),
+      [](BlockWriter* out) {
+        return std::make_unique<DyingHelper>(cctz::utc_time_zone(), out);
+      },
+      &sink, {.read_block = 64 << 10});
+  std::fputs("the helper never died\n", stderr);
+  _exit(0);
+}
+
+// Whether err is whole log lines: the warnings of the junk lines, each once
+// and in order from the first, then "out of memory" once, last.
+bool LinesThenOutOfMemory(const std::string& err) {
+  constexpr size_t kStamp = 20;  // "YYYY/MM/DD hh:mm:ss "
+  std::vector<std::string> messages;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    if (end == std::string::npos) return false;  // no line feed
+    const std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < kStamp || line[4] != '/' || line[7] != '/' || line[10] != ' ' ||
+        line[13] != ':' || line[16] != ':' || line[19] != ' ') {
+      return false;
+    }
+    messages.push_back(line.substr(kStamp));
+  }
+  if (messages.empty() || messages.back() != "out of memory") return false;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    if (messages[i] != "Line not matched \"" + Junk(i) + "\"") return false;
+  }
+  return true;
+}
+
+// Standard error is a narrow pipe that is read slowly, so that a thread
+// that logs spends most of its turn inside the log, waiting for its write.
+TEST(HelperThreadTest, RunsOutOfMemoryWhileTheOtherLogs) {
+  const std::string path =
+      testing::TempDir() + "startup_test_helper_" + std::to_string(getpid());
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  fcntl(err[1], F_SETPIPE_SZ, 4096);
+  std::string log;
+  std::thread reader([&log, fd = err[0]] {
+    char buf[64];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) log.append(buf, n);
+  });
+  EXPECT_EXIT(ConvertUntilTheHelperDies(path, err[1]), testing::ExitedWithCode(1), "");
+  close(err[1]);
+  reader.join();
+  close(err[0]);
+  EXPECT_TRUE(LinesThenOutOfMemory(log))
+      << log.size() << " bytes, ending:\n"
+      << log.substr(log.size() - std::min<size_t>(log.size(), 500));
+  EXPECT_EQ(ReadFile(path), "");
+  std::remove(path.c_str());
+}
 
 }  // namespace
 }  // namespace conv
