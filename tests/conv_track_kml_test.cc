@@ -1,21 +1,18 @@
 // Whole-program tests of conv-track's KML: exports of generated walks, of
 // the sample and of an empty dump as real clients read them (GDAL's ogrinfo,
-// xmllint, Python's xml.etree), each point checked against conv's listing;
-// the same bytes from both engines; and the temporary file that keeps the
-// positions of a long segment aside. A test whose client is not installed is
-// skipped (tools/install-deps.sh installs them all).
-
-#include <sys/stat.h>
+// xmllint, Python's xml.etree), each point checked against conv's listing.
+// A test whose client is not installed is skipped (tools/install-deps.sh
+// installs them all). Both engines, and the temporary file that keeps the
+// positions of a long segment aside, are tried with the other formats in
+// conv_common_test.cc.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -260,67 +257,6 @@ TEST_F(KmlTest, PythonFindsAWhenAndACoordForEveryPoint) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n" << want.substr(0, 300);
   }
-}
-
-// ---- Engines and the temporary file --------------------------------------------
-
-// A dump of 8 MiB or more as a regular file takes the two-core engine; read
-// from a FIFO, the single-thread pipeline. Both give the same bytes, with
-// the positions of each long segment kept aside in a temporary file that is
-// gone afterwards.
-TEST_F(KmlTest, BothEnginesGiveTheSameBytes) {
-  const std::vector<data> walk = CityWalk(160000, 5, 100000);
-  WriteDump(dir_ / "big.dump", walk);
-  ASSERT_GE(fs::file_size(dir_ / "big.dump"), 8u << 20);
-  fs::create_directory(dir_ / "tmp");
-  const RunOptions o{.env = {"TMPDIR=" + (dir_ / "tmp").string()}};
-
-  RunResult r = Run(kTrack, {"-f", "kml", "-o", "file.kml", "big.dump"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-
-  ASSERT_EQ(mkfifo((dir_ / "big.fifo").c_str(), 0644), 0);
-  std::thread writer([this] {
-    const std::string dump = ReadFile(dir_ / "big.dump");
-    FILE* f = std::fopen((dir_ / "big.fifo").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fwrite(dump.data(), 1, dump.size(), f), dump.size());
-    std::fclose(f);
-  });
-  r = Run(kTrack, {"-f", "kml", "-o", "fifo.kml", "big.fifo"}, o);
-  writer.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-
-  const std::string file = ReadFile(dir_ / "file.kml");
-  EXPECT_TRUE(file == ReadFile(dir_ / "fifo.kml"));
-  size_t whens = 0;
-  for (size_t at = file.find("<when>"); at != std::string::npos;
-       at = file.find("<when>", at + 1)) {
-    ++whens;
-  }
-  EXPECT_EQ(whens, walk.size());
-  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-}
-
-// Where the positions of a long segment cannot be kept aside, the export
-// ends with the reason and leaves the output empty; short segments need no
-// temporary file.
-TEST_F(KmlTest, ATemporaryFileThatCannotBeMade) {
-  const std::string none = (dir_ / "none").string();
-  const RunOptions o{.env = {"TMPDIR=" + none}};
-  WriteDump(dir_ / "long.dump", CityWalk(40000, 7, SIZE_MAX));
-  WriteFile(dir_ / "long.kml", "an old file");
-  RunResult r = Run(kTrack, {"-f", "kml", "-o", "long.kml", "long.dump"}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log,
-            Messages{"create temporary file in " + none + ": no such file or directory"});
-  EXPECT_EQ(ReadFile(dir_ / "long.kml"), "");
-
-  WriteDump(dir_ / "short.dump", CityWalk(8000, 7, 4000));
-  r = Run(kTrack, {"-f", "kml", "-o", "short.kml", "short.dump"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(Run(kTrack, {"-f", "kml", "-o", "ref.kml", "short.dump"}).status, 0);
-  EXPECT_EQ(ReadFile(dir_ / "short.kml"), ReadFile(dir_ / "ref.kml"));
 }
 
 }  // namespace
