@@ -18,6 +18,7 @@
 #include "pipeline.h"
 #include "random_dump.h"
 #include "test_util.h"
+#include "tmp_dir.h"
 #include "track/formats.h"
 #include "zone.h"
 
@@ -175,9 +176,7 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
 // An export's temporary file failing (GeoJSON keeps its times in one, KML
 // the positions of a long segment) is the format's error, with every warning all the same.
 TEST_P(EngineTest, TemporaryFileFailing) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TMPDIR", "/nonexistent-conv-engine-test", 1);
+  const ScopedTmpDir tmp("/nonexistent-conv-engine-test");
   std::mt19937 rng(13);
   const std::string dump = MixedTrackDump(rng, Track(60000, 8), true);
   for (bool hold : {false, true}) {
@@ -204,11 +203,6 @@ TEST_P(EngineTest, TemporaryFileFailing) {
   std::vector<std::string> lines = Compare(dump, GetParam().formats, run).warnings;
   std::erase_if(lines, [](const std::string& w) { return w.starts_with("Position"); });
   EXPECT_EQ(r.warnings, lines);
-  if (old != nullptr) {
-    setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
 }
 
 // Once a held output's first byte is written, the conversion asks for no
