@@ -81,7 +81,6 @@ void WarningText(std::string_view line, LineNote note, std::string* out) {
   out->append(d, static_cast<size_t>(digits + sizeof digits - d));
   out->push_back(' ');
   AppendQuoted(line, out);
-  out->push_back('\n');
 }
 
 }  // namespace conv

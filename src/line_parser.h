@@ -44,8 +44,9 @@ struct LineNote {
   uint16_t pairs = 0;  // for kPairs; a piece holds at most 2048
 };
 
-// The warning message about line: "Line not matched "LINE"" or "Length not
-// matched N "LINE"\n", the line quoted (quote.h). Replaces *out.
+// The warning message about line, a log line without its line feed (log.h):
+// "Line not matched "LINE"" or "Length not matched N "LINE"", the line
+// quoted (quote.h). Replaces *out.
 void WarningText(std::string_view line, LineNote note, std::string* out);
 
 // Appends the bytes of line to b and says what to warn about it.

@@ -138,22 +138,20 @@ void Log(std::string_view message) {
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec != s.stamp_second) MakeStamp(s, now.tv_sec);
-  const bool add_newline = message.empty() || message.back() != '\n';
-  const size_t line = kStampSize + message.size() + (add_newline ? 1 : 0);
+  const size_t line = kStampSize + message.size() + 1;
   if (s.used + line > kLogWrite) FlushLog();
   if (line > kLogWrite) {
     // Too long to share a write: one of its own.
-    struct iovec iov[3] = {
-        {s.stamp, kStampSize},
-        {const_cast<char*>(message.data()), message.size()},
-        {const_cast<char*>("\n"), add_newline ? size_t{1} : size_t{0}}};
+    struct iovec iov[3] = {{s.stamp, kStampSize},
+                           {const_cast<char*>(message.data()), message.size()},
+                           {const_cast<char*>("\n"), 1}};
     WriteOut(iov, 3);
     return;
   }
   std::memcpy(s.buf + s.used, s.stamp, kStampSize);
   std::memcpy(s.buf + s.used + kStampSize, message.data(), message.size());
   s.used += line;
-  if (add_newline) s.buf[s.used - 1] = '\n';
+  s.buf[s.used - 1] = '\n';
 }
 
 void FlushLog() {

@@ -1,6 +1,7 @@
 // The diagnostic log: every warning and every fatal error is one line on
 // standard error, "YYYY/MM/DD HH:MM:SS message", the date and time of writing
-// in the local zone. A line feed is added unless the message ends with one.
+// in the local zone. A message is one line without its line feed, which the
+// log adds.
 //
 // Lines are collected and go to standard error in writes of whole lines of
 // at most 4096 bytes together (PIPE_BUF), so that a dump with millions of
@@ -30,7 +31,7 @@ namespace conv {
 // Sets the zone of the log's timestamps (UTC until called).
 void SetLogZone(const cctz::time_zone& zone);
 
-// Appends one log line with message to the log.
+// Appends one log line with message (no line feed in it) to the log.
 void Log(std::string_view message);
 
 // Writes any collected log lines to standard error.

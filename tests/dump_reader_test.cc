@@ -171,7 +171,7 @@ TEST(DumpReader, ReadErrorComesAfterTheLinesReadBeforeIt) {
     for (uint8_t v : Sequence(128)) want.push_back(v);
     EXPECT_TRUE(r.bytes == want);
     EXPECT_EQ(r.warnings,
-              (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"\n",
+              (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"",
                                         "Line not matched \"last, no l\""}));
   }
 }

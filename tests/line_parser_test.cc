@@ -133,27 +133,27 @@ TEST(ParseLine, Table) {
       {"no bar", "00000000: 00 01", "", {"Line not matched \"00000000: 00 01\""}},
       {"bar before the colon", "|00: 01 02", "", {"Line not matched \"|00: 01 02\""}},
       {"empty line", "", "", {"Line not matched \"\""}},
-      {"bare span", ":|", "", {"Length not matched 0 \":|\"\n"}},
+      {"bare span", ":|", "", {"Length not matched 0 \":|\""}},
       {"erased line", "00000080:FF FF FF FF |....", "", {}},
       {"erased line with any count", "00000080:FF|", "", {}},
       {"erased, rest not looked at", "0:FFxyz 12 34 |", "", {}},
       {"FF without a span warns", "0:FF FF", "", {"Line not matched \"0:FF FF\""}},
       {"lower-case ff is data", "0:ff 01|", "FF 01",
-       {"Length not matched 2 \"0:ff 01|\"\n"}},
-      {"mixed-case Ff is data", "0:Ff|", "FF", {"Length not matched 1 \"0:Ff|\"\n"}},
+       {"Length not matched 2 \"0:ff 01|\""}},
+      {"mixed-case Ff is data", "0:Ff|", "FF", {"Length not matched 1 \"0:Ff|\""}},
       {"space before FF is data", "0: FF 01|", "FF 01",
-       {"Length not matched 2 \"0: FF 01|\"\n"}},
+       {"Length not matched 2 \"0: FF 01|\""}},
       {"FF later in the span is data", "0:b:FF|", "FF",
-       {"Length not matched 1 \"0:b:FF|\"\n"}},
+       {"Length not matched 1 \"0:b:FF|\""}},
       {"pairs never overlap", "0:ABC D E12|", "AB E1",
-       {"Length not matched 2 \"0:ABC D E12|\"\n"}},
-      {"runs of digits", "0:12345|", "12 34", {"Length not matched 2 \"0:12345|\"\n"}},
+       {"Length not matched 2 \"0:ABC D E12|\""}},
+      {"runs of digits", "0:12345|", "12 34", {"Length not matched 2 \"0:12345|\""}},
       {"span ends at the last bar", "0: 12 | 34 | 56", "12 34",
-       {"Length not matched 2 \"0: 12 | 34 | 56\"\n"}},
+       {"Length not matched 2 \"0: 12 | 34 | 56\""}},
       {"text column between bars counts", "0: 41 42 |AB|", "41 42 AB",
-       {"Length not matched 3 \"0: 41 42 |AB|\"\n"}},
+       {"Length not matched 3 \"0: 41 42 |AB|\""}},
       {"second colon is inside the span", "1:2:34|", "34",
-       {"Length not matched 1 \"1:2:34|\"\n"}},
+       {"Length not matched 1 \"1:2:34|\""}},
       {"127 pairs keep their bytes", DumpLine(0, Sequence(127)),
        HexText(Sequence(127)), {LengthWarning(127, DumpLine(0, Sequence(127)))}},
       {"129 pairs keep their bytes", DumpLine(0, Sequence(129)),
@@ -164,9 +164,9 @@ TEST(ParseLine, Table) {
        HexText(Sequence(128)) + " 01 23 45 67 89 AB CD EF AB CD EF",
        {LengthWarning(139, full + "|")}},
       {"warning quotes the whole line", "\t0:\"00\\\xE9\x7F\xC3\xA9|x",
-       "00", {"Length not matched 1 \"\\t0:\\\"00\\\\\\xe9\\u007f\xC3\xA9|x\"\n"}},
+       "00", {"Length not matched 1 \"\\t0:\\\"00\\\\\\xe9\\u007f\xC3\xA9|x\""}},
       {"carriage return inside the line", "0:1\r2|\r", "",
-       {"Length not matched 0 \"0:1\\r2|\\r\"\n"}},
+       {"Length not matched 0 \"0:1\\r2|\\r\""}},
   };
   for (const Case& c : cases) {
     for (ScanPath path : kPaths) {
@@ -198,7 +198,7 @@ TEST(ParseLine, AppendsToTheStream) {
   for (uint8_t v : Sequence(128, 0x10)) want.push_back(v);
   EXPECT_EQ(Contents(b), want);
   EXPECT_EQ(sink.warnings,
-            (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"\n",
+            (std::vector<std::string>{"Length not matched 2 \"0: 01 02|\"",
                                       "Line not matched \"nothing\""}));
 }
 
