@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConv = CONV_BINARY;
 
 using Messages = std::vector<std::string>;
 using ConvTest = ProgramTest;
@@ -79,17 +78,17 @@ TEST_F(ConvTest, EmptyDumps) {
 }
 
 TEST_F(ConvTest, SampleDump) {
-  fs::copy_file(fs::path(CONV_TESTDATA) / "sample.dump", dir_ / "sample.dump");
+  fs::copy_file(kTestdata / "sample.dump", dir_ / "sample.dump");
   const RunResult r = Run(kConv, {"sample.dump"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   Messages want;
-  std::istringstream in(ReadFile(fs::path(CONV_TESTDATA) / "sample.stderr"));
+  std::istringstream in(ReadFile(kTestdata / "sample.stderr"));
   for (std::string line; std::getline(in, line);) want.push_back(line);
   ASSERT_EQ(want.size(), 2u);
   EXPECT_EQ(r.log, want);
   EXPECT_EQ(ReadFile(dir_ / "sample.dump.out"),
-            ReadFile(fs::path(CONV_TESTDATA) / "sample.dump.out"));
+            ReadFile(kTestdata / "sample.dump.out"));
 }
 
 TEST_F(ConvTest, CarriageReturnLineEndings) {

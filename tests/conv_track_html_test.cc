@@ -30,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTrack = CONV_TRACK_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
 const fs::path kTests = CONV_TESTS_DIR;
 constexpr bool kBrowser = CONV_BROWSER_TESTS;
 const std::string kPython = "/usr/bin/python3";

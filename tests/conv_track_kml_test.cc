@@ -27,10 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTrack = CONV_TRACK_BINARY;
-const std::string kConv = CONV_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
-
 using Messages = std::vector<std::string>;
 
 // A point as conv lists it, in UTC.

@@ -29,9 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTrack = CONV_TRACK_BINARY;
-const std::string kConv = CONV_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
 // Debian's Python, which has Pillow (python3-pil); the python3 first in PATH
 // may be another.
 const std::string kPython = "/usr/bin/python3";

@@ -17,7 +17,6 @@
 namespace {
 
 using OpenFn = int (*)(const char*, int, ...);
-using Open2Fn = int (*)(const char*, int);
 using UnlinkFn = int (*)(const char*);
 
 // The function that name would be without this library.
@@ -33,46 +32,22 @@ mode_t ModeOf(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || Unnamed(flags) ? va_arg(args, mode_t) : 0;
 }
 
-int Refused() {
-  errno = EOPNOTSUPP;
-  return -1;
-}
-
 }  // namespace
 
 extern "C" {
 
+// The program opens its temporary files with open(), a mode given.
 int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = ModeOf(flags, args);
   va_end(args);
-  if (Unnamed(flags)) return Refused();
+  if (Unnamed(flags)) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   static const OpenFn next_open = Next<OpenFn>("open");
   return next_open(path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = ModeOf(flags, args);
-  va_end(args);
-  if (Unnamed(flags)) return Refused();
-  static const OpenFn next_open64 = Next<OpenFn>("open64");
-  return next_open64(path, flags, mode);
-}
-
-// The variants that _FORTIFY_SOURCE calls for an open() without a mode.
-int __open_2(const char* path, int flags) {
-  if (Unnamed(flags)) return Refused();
-  static const Open2Fn next = Next<Open2Fn>("__open_2");
-  return next(path, flags);
-}
-
-int __open64_2(const char* path, int flags) {
-  if (Unnamed(flags)) return Refused();
-  static const Open2Fn next = Next<Open2Fn>("__open64_2");
-  return next(path, flags);
 }
 
 int unlink(const char* path) {

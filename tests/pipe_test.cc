@@ -21,8 +21,6 @@
 namespace conv {
 namespace {
 
-const std::string kConv = CONV_BINARY;
-const std::string kTrack = CONV_TRACK_BINARY;
 
 // A dump of the given number of full lines, all of one record, and conv's
 // listing line of the record.

@@ -31,6 +31,11 @@
 
 namespace conv {
 
+// The programs under test and the test data, as the build names them.
+inline const std::string kConv = CONV_BINARY;
+inline const std::string kTrack = CONV_TRACK_BINARY;
+inline const std::filesystem::path kTestdata = CONV_TESTDATA;
+
 // How a program is run. The environment holds TZ (unless tz is unset), the
 // sanitizers' option variables of the test process, and env.
 struct RunOptions {
