@@ -82,7 +82,9 @@ enum class Stage { kExec, kLoader, kMain };
 // Every limit from too little to load the program to enough to finish ends
 // with the whole output, or with "out of memory" and no output; never with
 // a signal or another status once main runs. (Memory can run out before the
-// local zone is loaded: the line's stamp is in UTC then.)
+// local zone is loaded: the line's stamp is in UTC then.) An older output is
+// kept as it was when memory runs out before the output is opened, and
+// emptied when it runs out later: both happen in the sweep.
 //
 // Where main starts to run depends on the sizes of the program and its
 // libraries, so the sweep finds it: it climbs in coarse steps from a limit
@@ -103,12 +105,13 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::string want = ReadFile(dir_ / "ref");
 
+  const std::string older = "an older output\n";
   Stage stage = Stage::kExec;
-  bool loader_failed = false;
+  bool loader_failed = false, kept = false, emptied = false;
   // The stage of a run in limit_kib; checks a run of main's.
   auto run = [&](size_t limit_kib) {
     SCOPED_TRACE(std::to_string(limit_kib) + " KiB");
-    fs::remove(dir_ / "a.out");
+    WriteFile(dir_ / "a.out", older);
     const int64_t started = Now();
     const RunResult r = Run(binary, {"-o", "a.out", "a.dump"}, InAddressSpace(limit_kib));
     const int64_t ended = Now();
@@ -130,7 +133,10 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
                     r.err.substr(kStampSize) == "out of memory\n")
             << r.err;
       }
-      EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
+      const std::string left = ReadFile(dir_ / "a.out");
+      kept |= left == older;
+      emptied |= left.empty();
+      EXPECT_TRUE(left.empty() || left == older) << left.substr(0, 100);
     }
     return stage;
   };
@@ -148,6 +154,8 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
     if (ReadFile(dir_ / "a.out") == want) break;
   }
   EXPECT_LE(limit, kMost) << "never enough memory to finish";
+  EXPECT_TRUE(kept) << "memory never ran out before the output was opened";
+  EXPECT_TRUE(emptied) << "memory never ran out once the output was open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartUpTest,
