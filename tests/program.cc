@@ -361,7 +361,9 @@ int OpenFifoToWrite(const fs::path& path) {
       return fd;
     }
     if (errno != ENXIO) {
+      // The program would wait for a writer for ever.
       ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+      if (running_program != 0) kill(running_program, SIGKILL);
       return -1;
     }
     siginfo_t info = {};

@@ -122,9 +122,10 @@ std::vector<std::string> PreloadEnv(const std::string& path);
 std::optional<std::string> CannotRunUnprivileged(const std::string& binary);
 
 // For RunOptions::read_stdout and read_stderr: opens the FIFO at path for
-// writing once the program that runs opens it for reading, or returns -1
-// (a test failure) once the program has ended without opening it, so that
-// a test never waits for a program that is gone.
+// writing once the program that runs opens it for reading. Returns -1 (a
+// test failure) once the program has ended without opening it, or when the
+// FIFO cannot be opened, having ended the program, so that neither the test
+// nor the program waits for ever.
 int OpenFifoToWrite(const std::filesystem::path& path);
 
 // The whole content of the file at path ("" when it cannot be read).
