@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,28 +339,41 @@ bool LinesThenOutOfMemory(const std::string& err) {
   return true;
 }
 
-// Standard error is a narrow pipe that is read slowly, so that a thread
-// that logs spends most of its turn inside the log, waiting for its write.
+// Standard error is a narrow pipe that another process reads slowly into a
+// file, so that a thread that logs spends most of its turn inside the log,
+// waiting for its write. (A process: the death test forks this one, which
+// must have a single thread then.)
 TEST(HelperThreadTest, RunsOutOfMemoryWhileTheOtherLogs) {
   const std::string path =
       testing::TempDir() + "startup_test_helper_" + std::to_string(getpid());
+  const std::string log_path = path + ".log";
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   fcntl(err[1], F_SETPIPE_SZ, 4096);
-  std::string log;
-  std::thread reader([&log, fd = err[0]] {
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(err[1]);
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     char buf[64];
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) log.append(buf, n);
-  });
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) {
+      if (!WriteAll(log, buf, static_cast<size_t>(n))) _exit(1);
+    }
+    _exit(0);
+  }
+  close(err[0]);
   EXPECT_EXIT(ConvertUntilTheHelperDies(path, err[1]), testing::ExitedWithCode(1), "");
   close(err[1]);
-  reader.join();
-  close(err[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_EQ(status, 0);
+  const std::string log = ReadFile(log_path);
   EXPECT_TRUE(LinesThenOutOfMemory(log))
       << log.size() << " bytes, ending:\n"
       << log.substr(log.size() - std::min<size_t>(log.size(), 500));
   EXPECT_EQ(ReadFile(path), "");
   std::remove(path.c_str());
+  std::remove(log_path.c_str());
 }
 
 }  // namespace
