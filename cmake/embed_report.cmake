@@ -1,5 +1,14 @@
-# Builds the page of conv-track's HTML report from its sources: report.html
-# with report.css and report.js put in place of @REPORT_CSS@ and @REPORT_JS@.
+# Builds the page of conv-track's HTML report from its sources in REPORT_DIR
+# (src/track/report): report.html with, in place of its placeholders,
+#
+#   @REPORT_LIBRARY_CSS@  the libraries' style sheets (modules.cmake names
+#                         them; npm ci puts them in REPORT_DIR/node_modules)
+#   @REPORT_CSS@          report.css
+#   @REPORT_LIBRARIES@    the libraries' scripts, each after its licence
+#   @REPORT_JS@           the page's modules, in the order of modules.cmake,
+#                         one after the other inside one function
+#   @REPORT_VERSION_name@ the version of library name
+#
 # The page keeps one more placeholder, @REPORT_DATA@, where the program
 # writes its data block.
 #
@@ -10,30 +19,96 @@
 # page cut at the placeholder: kReportHead and kReportTail, std::string_view
 # constants in namespace conv.
 
+cmake_minimum_required(VERSION 3.25)
+
 if(NOT REPORT_DIR)
   message(FATAL_ERROR "embed_report: set REPORT_DIR")
 endif()
+include("${REPORT_DIR}/modules.cmake")
 
-file(READ "${REPORT_DIR}/report.html" page)
-file(READ "${REPORT_DIR}/report.css" css)
-file(READ "${REPORT_DIR}/report.js" js)
+# The style and the scripts sit inside <style> and <script> elements, which
+# end at the first "</". In a script, "<\/" is the same text wherever "</"
+# may stand (in strings and regular expressions); tests/report/ checks that
+# the page's scripts still parse.
+function(read_part path kind out)
+  if(NOT EXISTS "${REPORT_DIR}/${path}")
+    message(FATAL_ERROR "embed_report: ${REPORT_DIR}/${path} is missing; the "
+            "report's libraries come from npm: run `npm ci` in ${REPORT_DIR} "
+            "(tools/install-deps.sh does)")
+  endif()
+  file(READ "${REPORT_DIR}/${path}" text)
+  string(FIND "${text}" "@REPORT_" at)
+  if(NOT at EQUAL -1 AND NOT kind STREQUAL "text")
+    message(FATAL_ERROR "embed_report: ${path} holds a placeholder")
+  endif()
+  if(kind STREQUAL "text")
+    # as it is
+  elseif(kind STREQUAL "script")
+    string(REPLACE "</" "<\\/" text "${text}")
+    # A library's pointer to its source map, which is not in the page.
+    string(REGEX REPLACE "\n//# sourceMappingURL=[^\n]*" "\n" text "${text}")
+  else()
+    # Comments go (they hold addresses of bug trackers); images that a style
+    # sheet would load go too: the page loads nothing.
+    string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" "" text "${text}")
+    string(REGEX REPLACE "url\\(images/[^)]*\\)" "none" text "${text}")
+    string(FIND "${text}" "</" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "embed_report: ${path} holds \"</\", which would end its element")
+    endif()
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
 
-# The style and the script sit inside <style> and <script> elements, which
-# end at the first "</".
-foreach(part css js)
-  string(FIND "${${part}}" "</" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR
-            "embed_report: report.${part} holds \"</\", which would end its element")
+# The libraries: each must be the version that package.json pins.
+file(READ "${REPORT_DIR}/package.json" manifest)
+set(library_css "")
+set(library_js "")
+set(versions "")
+list(LENGTH REPORT_LIBRARIES count)
+math(EXPR last "${count} - 1")
+foreach(at RANGE 0 ${last} 4)
+  math(EXPR js_at "${at} + 1")
+  math(EXPR css_at "${at} + 2")
+  math(EXPR licence_at "${at} + 3")
+  list(GET REPORT_LIBRARIES ${at} name)
+  list(GET REPORT_LIBRARIES ${js_at} js_path)
+  list(GET REPORT_LIBRARIES ${css_at} css_path)
+  list(GET REPORT_LIBRARIES ${licence_at} licence_path)
+  string(JSON pinned GET "${manifest}" dependencies ${name})
+  read_part("node_modules/${name}/package.json" text installed)
+  string(JSON version GET "${installed}" version)
+  if(NOT version STREQUAL pinned)
+    message(FATAL_ERROR "embed_report: node_modules holds ${name} ${version}, "
+            "package.json pins ${pinned}: run `npm ci` in ${REPORT_DIR}")
   endif()
-  string(FIND "${${part}}" "@REPORT_" at)
-  if(NOT at EQUAL -1)
-    message(FATAL_ERROR "embed_report: report.${part} holds a placeholder")
+  list(APPEND versions "${name}" "${version}")
+  read_part("${js_path}" script js)
+  read_part("${css_path}" style css)
+  file(READ "${REPORT_DIR}/${licence_path}" licence)
+  string(FIND "${licence}" "*/" at_end)
+  if(NOT at_end EQUAL -1)
+    message(FATAL_ERROR "embed_report: the licence of ${name} holds \"*/\"")
   endif()
+  string(REPLACE "</" "<\\/" licence "${licence}")
+  string(APPEND library_js "/* ${name} ${version}, inlined from npm. Its licence:\n\n"
+         "${licence}\n*/\n${js}\n")
+  string(APPEND library_css "${css}\n")
 endforeach()
 
+# The page's modules, inside one function of its own.
+set(modules "(function () {\n'use strict';\n")
+foreach(module IN LISTS REPORT_MODULES)
+  read_part("${module}" script text)
+  string(APPEND modules "\n// ---- ${module}\n${text}")
+endforeach()
+string(APPEND modules "})();")
+
+read_part("report.html" text page)
+read_part("report.css" style css)
+
 # Each placeholder stands in the page exactly once.
-foreach(name CSS JS DATA)
+foreach(name LIBRARY_CSS CSS LIBRARIES JS DATA)
   string(FIND "${page}" "@REPORT_${name}@" first)
   string(FIND "${page}" "@REPORT_${name}@" last REVERSE)
   if(first EQUAL -1 OR NOT first EQUAL last)
@@ -41,29 +116,34 @@ foreach(name CSS JS DATA)
   endif()
 endforeach()
 
+string(REPLACE "@REPORT_LIBRARY_CSS@" "${library_css}" page "${page}")
 string(REPLACE "@REPORT_CSS@" "${css}" page "${page}")
-string(REPLACE "@REPORT_JS@" "${js}" page "${page}")
+string(REPLACE "@REPORT_LIBRARIES@" "${library_js}" page "${page}")
+string(REPLACE "@REPORT_JS@" "${modules}" page "${page}")
+list(LENGTH versions count)
+math(EXPR last "${count} - 1")
+foreach(at RANGE 0 ${last} 2)
+  math(EXPR version_at "${at} + 1")
+  list(GET versions ${at} name)
+  list(GET versions ${version_at} version)
+  string(REPLACE "@REPORT_VERSION_${name}@" "${version}" page "${page}")
+endforeach()
+string(REGEX MATCHALL "@REPORT_[A-Za-z_]*@" left "${page}")
+if(NOT left STREQUAL "@REPORT_DATA@")
+  message(FATAL_ERROR "embed_report: report.html holds unknown placeholders: ${left}")
+endif()
 
 if(OUT_TEMPLATE)
   file(WRITE "${OUT_TEMPLATE}" "${page}")
 endif()
 
-# A C++ string literal of the bytes of text, 16 escaped bytes a line.
+# A C++ raw string literal of text.
 function(cxx_literal text out)
-  string(HEX "${text}" hex)
-  string(LENGTH "${hex}" length)
-  set(lines "")
-  set(at 0)
-  while(at LESS length)
-    string(SUBSTRING "${hex}" ${at} 32 chunk)
-    string(REGEX REPLACE "(..)" "\\\\x\\1" chunk "${chunk}")
-    string(APPEND lines "    \"${chunk}\"\n")
-    math(EXPR at "${at} + 32")
-  endwhile()
-  if(lines STREQUAL "")
-    set(lines "    \"\"\n")
+  string(FIND "${text}" ")conv_page\"" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "embed_report: the page holds the end of a raw string")
   endif()
-  set(${out} "${lines}" PARENT_SCOPE)
+  set(${out} "R\"conv_page(${text})conv_page\"" PARENT_SCOPE)
 endfunction()
 
 if(OUT_HEADER)
@@ -86,10 +166,8 @@ if(OUT_HEADER)
 
 namespace conv {
 
-inline constexpr char kReportHeadText[] =
-${head_literal};
-inline constexpr char kReportTailText[] =
-${tail_literal};
+inline constexpr char kReportHeadText[] = ${head_literal};
+inline constexpr char kReportTailText[] = ${tail_literal};
 
 inline constexpr std::string_view kReportHead(kReportHeadText,
                                               sizeof kReportHeadText - 1);

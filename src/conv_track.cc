@@ -1,7 +1,7 @@
 // conv-track: exports the track in a hex dump of position records as GPX,
 // GeoJSON, CSV, KML, an SVG picture or an HTML report.
 //
-//   conv-track [-f FORMAT] [-o OUT] DUMP
+//   conv-track [-f FORMAT] [-o OUT] [-from TIME] [-to TIME] [-drop-glitches] DUMP
 
 #include <cstdlib>
 #include <string>
@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   conv::TrackOptions options;
   options.zone = conv::LoadLocalZone(std::getenv("TZ"), &options.zone_label);
   options.dump_name = cl.inputFileName;
+  options.from_ms = cl.from_ms;
+  options.to_ms = cl.to_ms;
+  options.drop_glitches = cl.drop_glitches;
   conv::SetLogZone(options.zone);
   conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
                             conv::TrackExport(*cl.format, options)));

@@ -106,8 +106,9 @@ class FormatWriter {
   virtual ~FormatWriter() = default;
 
   virtual std::unique_ptr<BatchFormatter> NewFormatter() const = 0;
-  // A prepared value with room for batches of up to max_records records.
-  virtual std::unique_ptr<Prepared> NewPrepared(size_t /*max_records*/) const {
+  // A prepared value with room for batches of up to max_records records;
+  // the writer may size the memory of its own turns by it too.
+  virtual std::unique_ptr<Prepared> NewPrepared(size_t /*max_records*/) {
     return nullptr;
   }
   // The most text that Prepare() appends for a record (beyond kTextSlack

@@ -34,6 +34,22 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
       }
       return -1;
     }
+    if (flag->on != nullptr) {
+      if (!has_value) {
+        *flag->on = true;
+      } else if (value == "1" || value == "t" || value == "T" || value == "TRUE" ||
+                 value == "true" || value == "True") {
+        *flag->on = true;
+      } else if (value == "0" || value == "f" || value == "F" || value == "FALSE" ||
+                 value == "false" || value == "False") {
+        *flag->on = false;
+      } else {
+        *message = "invalid boolean value \"" + std::string(value) + "\" for -" +
+                   std::string(name) + ": parse error";
+        return -1;
+      }
+      continue;
+    }
     if (!has_value) {
       if (i == argc) {
         *message = "flag needs an argument: -" + std::string(name);

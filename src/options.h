@@ -18,11 +18,15 @@
 
 namespace conv {
 
-// A string-valued option: name without dashes, and where its value goes
-// (the last occurrence wins).
+// An option: name without dashes, and where its value goes (the last
+// occurrence wins). A string-valued option sets value; a boolean one (with
+// on set instead) takes no argument of its own: "-name" sets it, and
+// "-name=VALUE" sets it to VALUE, one of 1, t, T, TRUE, true, True and 0,
+// f, F, FALSE, false, False.
 struct Flag {
   std::string_view name;
   std::string* value;
+  bool* on = nullptr;
 };
 
 // Parses the options of argv[1..argc-1] by the rules above. Returns the

@@ -74,10 +74,16 @@ const std::string kConvOptions =
     "    \tSpecify output file path. Default is FILE.out\n";
 const std::string kTrackOptions =
     " [OPTION] FILE\n"
+    "  -drop-glitches\n"
+    "    \tLeave glitches out of GPX, GeoJSON, CSV and KML too\n"
     "  -f string\n"
     "    \tOutput format: gpx, geojson, csv, svg, kml or html (default \"gpx\")\n"
+    "  -from string\n"
+    "    \tTake the records from this time on, as 2024-07-11T00:00:00+02:00\n"
     "  -o string\n"
-    "    \tSpecify output file path. Default is FILE with the format's extension\n";
+    "    \tSpecify output file path. Default is FILE with the format's extension\n"
+    "  -to string\n"
+    "    \tTake the records before this time, as 2024-07-12T00:00:00Z\n";
 
 // The track of a dump: the points of each segment (the records within
 // range; a new segment where time goes back, or on by more than 5

@@ -37,6 +37,7 @@ const std::string kPython = "/usr/bin/python3";
 struct Point {
   int64_t ms;
   int32_t lat, lon;  // 1/10000 degree
+  uint64_t record;   // its record's index in the dump
 };
 
 // A dump's track and what the report must say of it.
@@ -49,15 +50,34 @@ struct Track {
   std::vector<Point> points;
 };
 
-// "2017-07-14 23:59:00.120" for ms at offset seconds east of UTC.
+// "2017-07-14 23:59:00.120" for ms at offset seconds east of UTC, as the
+// page writes times: without ".000".
 std::string TimeText(int64_t ms, int64_t offset_s = 0) {
   const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
   struct tm tm;
   gmtime_r(&t, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                tm.tm_sec, static_cast<int>(ms % 1000));
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::string out = text;
+  if (ms % 1000) {
+    std::snprintf(text, sizeof text, ".%03d", static_cast<int>(ms % 1000));
+    out += text;
+  }
+  return out;
+}
+
+// "Sat 15 Jul 2017, 00:59": how the report's heading starts, in local time.
+std::string HeadingText(int64_t ms, int64_t offset_s) {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %d %s %04d, %02d:%02d", kDays[tm.tm_wday], tm.tm_mday,
+                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
   return text;
 }
 
@@ -97,16 +117,18 @@ std::string TrackJson(const Track& t) {
   for (size_t i = 0; i < t.points.size(); ++i) {
     const Point& p = t.points[i];
     json += (i ? ",[" : "[") + std::to_string(p.ms) + "," + std::to_string(p.lat) + "," +
-            std::to_string(p.lon) + "]";
+            std::to_string(p.lon) + "," + std::to_string(p.record) + "]";
   }
   return json + "]}";
 }
 
 // What the browser test must find in the report of t (its expected values'
-// format is in tests/report_browser_test.py), worked out from the points.
+// format is in tests/report_browser_test.py), worked out from the points,
+// which hold no glitches: the distance is taken over legs of at least 30 m
+// within each segment.
 std::string Expectations(const Track& t, const std::string& extra = "") {
   const std::vector<Point>& p = t.points;
-  size_t segments = 0, gaps = 0;
+  size_t segments = 0, gaps = 0, anchor = 0;
   double metres = 0;
   int64_t lo = INT64_MAX, hi = INT64_MIN;
   for (size_t i = 0; i < p.size(); ++i) {
@@ -115,10 +137,14 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
     if (StartsSegment(p, i)) {
       ++segments;
       gaps += i > 0 && p[i].ms > p[i - 1].ms;
-    } else {
-      metres += Haversine(p[i - 1], p[i]);
+      if (i > 0) metres += Haversine(p[anchor], p[i - 1]);
+      anchor = i;
+    } else if (Haversine(p[anchor], p[i]) >= 30) {
+      metres += Haversine(p[anchor], p[i]);
+      anchor = i;
     }
   }
+  if (!p.empty()) metres += Haversine(p[anchor], p.back());
   std::string json = "{\"title\":\"" + t.name + "\",\"summary\":{" +
                      "\"points\":" + std::to_string(p.size()) +
                      ",\"segments\":" + std::to_string(segments) +
@@ -136,6 +162,7 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
   json += "},\"track_pixels\":{\"min\":300},\"chart\":true";
   if (!p.empty()) {
     const Point& a = p.front();
+    json += ",\"heading\":\"" + HeadingText(lo, t.zone_offset_s) + "\"";
     json += ",\"hover_start\":{\"utc\":\"" + TimeText(a.ms) + "\",\"local\":\"" +
             TimeText(a.ms, t.zone_offset_s) + "\",\"lat\":\"" + Degrees(a.lat) +
             "\",\"lon\":\"" + Degrees(a.lon) + "\"}";
@@ -159,10 +186,11 @@ void WriteDumpWithLines(const fs::path& path, const std::vector<data>& records,
 // The points of records in range.
 std::vector<Point> PointsOf(const std::vector<data>& records) {
   std::vector<Point> points;
-  for (const data& d : records) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const data& d = records[i];
     if (std::abs(d.Latitude) <= 900000 && std::abs(d.Longitude) <= 1800000) {
       points.push_back({static_cast<int64_t>(d.Time) * 1000 + d.Msec, d.Latitude,
-                        d.Longitude});
+                        d.Longitude, i});
     }
   }
   return points;
@@ -213,7 +241,8 @@ TEST_F(HtmlReportTest, Sample) {
   t.bytes = fs::file_size(t.name);
   // The listing of the sample, and its two warnings.
   std::ifstream listing(kTestdata / "sample.dump.out");
-  for (std::string line; std::getline(listing, line);) {
+  uint64_t record = 0;
+  for (std::string line; std::getline(listing, line); ++record) {
     struct tm tm = {};
     int ms = 0;
     double lat = 0, lon = 0;
@@ -226,7 +255,7 @@ TEST_F(HtmlReportTest, Sample) {
     tm.tm_mon -= 1;
     const Point p = {static_cast<int64_t>(timegm(&tm)) * 1000 + ms,
                      static_cast<int32_t>(std::lround(lat * 10000)),
-                     static_cast<int32_t>(std::lround(lon * 10000))};
+                     static_cast<int32_t>(std::lround(lon * 10000)), record};
     if (std::abs(p.lat) <= 900000 && std::abs(p.lon) <= 1800000) {
       t.points.push_back(p);
     } else {
@@ -241,7 +270,8 @@ TEST_F(HtmlReportTest, Sample) {
   }
   Report(t, "sample.html");
   CheckData(t, "sample.html", false);
-  CheckInBrowser("sample.html", Expectations(t));
+  // The pointer, the fingers, the buttons and the chart, on this one.
+  CheckInBrowser("sample.html", Expectations(t, ",\"interact\":true"));
 }
 
 // A walk in two segments, twenty minutes apart, with two records out of

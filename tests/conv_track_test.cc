@@ -22,6 +22,7 @@
 #include "dump_text.h"
 #include "ogrinfo.h"
 #include "program.h"
+#include "realistic.h"
 #include "record.h"
 
 namespace conv {
@@ -50,9 +51,9 @@ std::vector<data> Walk(size_t n, size_t brk = SIZE_MAX, uint32_t seed = 7) {
 
 using TrackCommandLineTest = ProgramTest;
 
-// A wrong format is a command-line error: the message, then the usage text
-// (checked in conv_common_test.cc) that -h prints.
-TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
+// A wrong format, window or boolean is a command-line error: the message,
+// then the usage text (checked in conv_common_test.cc) that -h prints.
+TEST_F(TrackCommandLineTest, OptionErrorsPrintUsageAndCreateNothing) {
   const std::string usage = Run(kTrack, {"-h"}).err;
   ASSERT_TRUE(usage.starts_with("Usage: " + kTrack + " ")) << usage;
   const std::string dump = DumpText(EncodeRecords(Walk(8)));
@@ -62,6 +63,9 @@ TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
     std::string message;  // the line before the usage text, if any
   };
   const std::string invalid = "\" for flag -f: use gpx, geojson, csv, svg, kml or html\n";
+  auto time = [](const std::string& flag) {
+    return "\" for flag -" + flag + ": use a time like 2024-07-11T00:00:00+02:00\n";
+  };
   const Case cases[] = {
       {{"-f", "csv", "-h", "in.dump"}, ""},
       {{"-f", "svg"}, ""},
@@ -72,6 +76,25 @@ TEST_F(TrackCommandLineTest, FormatErrorsPrintUsageAndCreateNothing) {
       {{"-f", "csv", "--f=kmz", "in.dump"}, "invalid value \"kmz" + invalid},
       {{"---f", "csv", "in.dump"}, "bad flag syntax: ---f\n"},
       {{"-f"}, "flag needs an argument: -f\n"},
+      {{"-from", "2024-07-11", "in.dump"}, "invalid value \"2024-07-11" + time("from")},
+      {{"-from", "2024-07-11T00:00:00", "in.dump"},
+       "invalid value \"2024-07-11T00:00:00" + time("from")},
+      {{"-to", "2024-02-30T00:00:00Z", "in.dump"},
+       "invalid value \"2024-02-30T00:00:00Z" + time("to")},
+      {{"-to=2024-07-11T24:00:00Z", "in.dump"},
+       "invalid value \"2024-07-11T24:00:00Z" + time("to")},
+      {{"-to", "2024-07-11T00:00:00+2:00", "in.dump"},
+       "invalid value \"2024-07-11T00:00:00+2:00" + time("to")},
+      {{"-from", "2024-07-11T00:00:00.Z", "in.dump"},
+       "invalid value \"2024-07-11T00:00:00.Z" + time("from")},
+      {{"-from", "2024-07-11T02:00:00+02:00", "-to", "2024-07-11T00:00:00Z", "in.dump"},
+       "invalid value \"2024-07-11T00:00:00Z\" for flag -to: not later than -from\n"},
+      {{"-from", "2024-07-11T00:00:00.0001Z", "-to", "2024-07-11T00:00:00.001Z",
+        "in.dump"},
+       "invalid value \"2024-07-11T00:00:00.001Z\" for flag -to: not later than -from\n"},
+      {{"-drop-glitches=yes", "in.dump"},
+       "invalid boolean value \"yes\" for -drop-glitches: parse error\n"},
+      {{"-to"}, "flag needs an argument: -to\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("conv-track" + Shown(c.args));
@@ -305,6 +328,40 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
   }
 }
 
+// A ferry across 180 degrees: GDAL reads a MultiLineString of two lines,
+// one on each side of the meridian, that meet at the crossing, and all the
+// ferry's fixes besides the crossing's two.
+TEST_F(TrackClientsTest, OgrinfoReadsAFerryCutAt180) {
+  REQUIRE_TOOL("ogrinfo");
+  const std::vector<data> ferry = test::Ferry().records;
+  WriteDump(dir_ / "ferry.dump", ferry);
+  const RunResult e = Run(kTrack, {"-f", "geojson", "-o", "ferry.geojson", "ferry.dump"});
+  ASSERT_EQ(e.status, 0) << e.err;
+  const RunResult r = RunClient("ogrinfo", {"-ro", "-al", "ferry.geojson"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const size_t at = r.out.find("MULTILINESTRING ((");
+  ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+  std::vector<std::vector<std::pair<double, double>>> lines(1);
+  std::istringstream wkt(r.out.substr(at + 18, r.out.find(")))", at) - at - 18));
+  for (std::string pos; std::getline(wkt, pos, ',');) {
+    if (pos.starts_with("(")) {
+      lines.emplace_back();
+      pos = pos.substr(1);
+    }
+    if (pos.ends_with(")")) pos.pop_back();
+    double lon = 0, lat = 0;
+    ASSERT_EQ(std::sscanf(pos.c_str(), "%lf %lf", &lon, &lat), 2) << pos;
+    lines.back().emplace_back(lon, lat);
+  }
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size() + lines[1].size(), ferry.size() + 2);
+  for (const auto& [lon, lat] : lines[0]) EXPECT_GT(lon, 179.5);
+  for (const auto& [lon, lat] : lines[1]) EXPECT_LT(lon, -179.5);
+  EXPECT_EQ(lines[0].back().first, 180);
+  EXPECT_EQ(lines[1].front().first, -180);
+  EXPECT_EQ(lines[0].back().second, lines[1].front().second);
+}
+
 TEST_F(TrackClientsTest, XmllintAcceptsGpxAndSvg) {
   REQUIRE_TOOL("xmllint");
   for (const ClientDump& dump : dumps_) {
@@ -452,7 +509,7 @@ TEST_F(TrackPictureTest, RsvgRendersTheTrack) {
     const std::vector<int> v = Pixels(Export(Dump(c.dump), "svg"));
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0], 1000);  // the page
-    EXPECT_EQ(v[1], 870);
+    EXPECT_EQ(v[1], 890);
     EXPECT_GE(v[2], c.least);
     EXPECT_LE(v[2], c.most);
   }
@@ -473,6 +530,32 @@ TEST_F(TrackPictureTest, CaptionCountsThePoints) {
     const std::string svg = ReadFile(dir_ / Export(Dump(c.dump), "svg"));
     EXPECT_NE(svg.find(c.caption), std::string::npos);
   }
+}
+
+// A window of the glitchy ride, given with offsets: the caption counts its
+// points without the glitches, says how many were left out and which
+// window was taken, and nothing of it is a warning.
+TEST_F(TrackPictureTest, CaptionOfAWindowWithGlitches) {
+  const test::Fixture ride = test::GlitchyRide();
+  WriteDump(dir_ / "ride.dump", ride.records);
+  // From record 1000 up to record 2600: 2024-07-01 07:16:40 and 07:43:20.
+  ASSERT_EQ(ride.records[1000].Time, 1719818200u);
+  ASSERT_EQ(ride.records[2600].Time, 1719819800u);
+  const RunResult r = Run(kTrack, {"-f", "svg", "-from", "2024-07-01T09:16:40+02:00",
+                                   "-to=2024-07-01T07:43:20Z", "-o", "ride.svg",
+                                   "ride.dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The dump's own warning alone: its last line is short.
+  ASSERT_EQ(r.log.size(), 1u) << r.err;
+  EXPECT_TRUE(r.log[0].starts_with("Length not matched 64 ")) << r.log[0];
+  // 1600 records less the clock a day ahead, outside, and 4 glitches.
+  const std::string svg = ReadFile(dir_ / "ride.svg");
+  EXPECT_TRUE(std::regex_search(
+      svg, std::regex(">1595 points, [0-9]\\.[0-9]{2} km, 4 glitches left out</text>")))
+      << svg.substr(svg.size() - 1200);
+  EXPECT_NE(svg.find(">Records from 2024-07-01T07:16:40.000Z up to "
+                     "2024-07-01T07:43:20.000Z</text>"),
+            std::string::npos);
 }
 
 // Points that are segments of their own are dots in the picture.

@@ -17,6 +17,7 @@
 #include "listing.h"
 #include "pipeline.h"
 #include "random_dump.h"
+#include "realistic.h"
 #include "test_util.h"
 #include "tmp_dir.h"
 #include "track/formats.h"
@@ -34,15 +35,35 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
+// The first record of Track() (dump_text.h), which the dumps below use.
+constexpr int64_t kTrackStartMs = 1490480000000;
+
+// Every format; and every export again with a window of time that cuts the
+// dumps' tracks in their middle, to the millisecond, and the glitches left
+// out.
 std::vector<FormatCase> AllFormats() {
   static const cctz::time_zone zone = LoadLocalZone("Europe/Berlin");
   std::vector<FormatCase> cases = {{"listing", ListingFormats(zone)}};
   TrackOptions o;
   o.zone = zone;
+  TrackOptions w = o;
+  w.from_ms = kTrackStartMs + 9000123;
+  w.to_ms = kTrackStartMs + 40000457;
+  w.drop_glitches = true;
   for (const TrackFormat& f : TrackFormats()) {
     cases.push_back({std::string(f.name), TrackExport(f, o)});
+    cases.push_back({std::string(f.name) + "_window_dropped", TrackExport(f, w)});
   }
   return cases;
+}
+
+// The glitchy ride of the realistic tracks, moved to the time of Track(),
+// its glitches within the window above.
+std::vector<data> RideInTrackTime() {
+  std::vector<data> ride = test::GlitchyRide().records;
+  const uint32_t shift = ride.front().Time - (kTrackStartMs / 1000 + 8000);
+  for (data& d : ride) d.Time -= shift;
+  return ride;
 }
 
 struct Result {
@@ -133,13 +154,16 @@ class EngineTest : public ::testing::TestWithParam<FormatCase> {};
 
 // Lines of random bytes (nearly every record out of range, so records and
 // lines both warn all through) and a plausible track among bad lines, with
-// and without a record cut at the end.
+// and without a record cut at the end, and one with glitches.
 TEST_P(EngineTest, SameOutputWarningsAndOutcome) {
   std::mt19937 rng(11);
+  std::vector<data> glitchy = Track(20000, 6);
+  const std::vector<data> ride = RideInTrackTime();
+  glitchy.insert(glitchy.begin() + 5000, ride.begin(), ride.end());
   const std::string dumps[] = {
       RandomDump(rng, 3000),
       MixedTrackDump(rng, Track(40000, 5), false),
-      MixedTrackDump(rng, Track(20000, 6), true),
+      MixedTrackDump(rng, glitchy, true),
   };
   for (size_t d = 0; d < std::size(dumps); ++d) {
     for (int round = 0; round < 4; ++round) {
@@ -185,7 +209,8 @@ TEST_P(EngineTest, TemporaryFileFailing) {
     run.hold = hold;
     run.held_in_memory = SIZE_MAX;  // the byte stream needs no file
     const Result r = Compare(dump, GetParam().formats, run);
-    const bool keeps_text_aside = GetParam().name == "geojson" || GetParam().name == "kml";
+    const bool keeps_text_aside =
+        GetParam().name.starts_with("geojson") || GetParam().name.starts_with("kml");
     EXPECT_EQ(r.outcome.format.ok(), !keeps_text_aside)
         << r.outcome.format.message();
     EXPECT_GT(r.warnings.size(), 100u);

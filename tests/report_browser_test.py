@@ -8,6 +8,8 @@ Takes pairs of a report and its expected values; one browser serves them
 all. EXPECT.json is an object whose members are all optional:
 
   title         text that the page's heading holds;
+  heading       text that the line below it holds (the local day and time
+                of the earliest point, "Sat 15 Jul 2017, 00:59");
   summary       {KEY: VALUE}: the summary cell data-key=KEY. A number is
                 compared with the cell's data-value, exactly or, given as
                 {"value": V, "tolerance": T}, within T; a string must be
@@ -20,19 +22,31 @@ all. EXPECT.json is an object whose members are all optional:
                 piece across it);
   scale_m       {"min": A, "max": B}: the scale bar's length in metres at
                 first;
-  hover_start   {"utc", "local", "lat", "lon"}: the readout with the pointer
-                on the start mark, as the listing writes times and positions;
-  chart         true when the speed chart has a series, false when not.
+  hover_start   {"utc", "local", "lat", "lon"}: what the tooltip starts
+                with, the pointer on the start mark (times and positions as
+                the listing writes them, without ".000");
+  chart         true when the speed chart has a series, false when not;
+  breaks        the number of breaks in the chart's time axis;
+  loop          true for a track that ends where it starts: the start's
+                ring must show around the end's square;
+  interact      true to try the pointer, the fingers, the buttons and the
+                chart on it (below).
 
-Every report is also checked for: no http: or https: anywhere in the page
-outside its data block but the SVG namespace, no src or href that leaves the file, no request but the file's
-own, no message of error level on the console, the data read without
-complaint, a layout that stacks on a narrow screen, and a print layout
-without the controls. With a track (track_pixels min above 0): hovering
-the track shows its nearest point and moves with the pointer; zooming by
-button and by wheel changes the scale bar; dragging pans; a tap reads a
-point and two fingers zoom; hovering the chart marks the map; Reset brings
-the first view back.
+Every report is also checked, at 1280 x 900 and at 390 x 844, for: no
+http: or https: in the page but the SVG namespace (and the libraries' home
+pages in their own code), no src or href that leaves the file, no request
+but the file's own, no message of error level on the console, the data read
+without complaint, the marks of the track's ends inside the map and clear
+of its buttons and scale bar, the chart above the fold at 1280 x 900, a
+layout that stacks on a narrow screen, and a print layout without the
+buttons. With a track (track_pixels min above 0) and interact: the tooltip reads the
+point under the pointer and follows it, and clears away from the track;
+zooming by button and by wheel changes the scale bar; dragging pans; a tap
+reads a point and two fingers zoom; the whole-track button brings the first
+view back; hovering the chart marks the map; dragging across the chart
+zooms the map to that stretch and gives its figures in the summary, and
+the whole-track button undoes it; a finger slid along it selects too,
+and Escape goes back; colouring by speed changes the legend.
 
 Exit status: 0 when every check passes, 1 when one fails, 77 when the
 browser cannot be started (chromium, chromedriver or python3-selenium and
@@ -51,12 +65,14 @@ SKIP = 77
 CHROMIUM = ["/usr/lib/chromium/chromium", "/usr/bin/chromium"]
 DRIVER = "/usr/bin/chromedriver"
 SVG_NAMESPACE = "http://www.w3.org/2000/svg"
+# What the inlined libraries' code names (and never loads).
+LIBRARY_ADDRESSES = {SVG_NAMESPACE, "https://leafletjs.com", "https://github.com/leeoniya/uPlot"}
 DATA_BLOCK = '<script id="report-data" type="application/json">'
-WIDE = (1280, 1000)
+WIDE = (1280, 900)
 NARROW = (390, 844)
 
 try:
-    from PIL import Image
+    from PIL import Image, ImageChops
     from selenium import webdriver
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
@@ -66,6 +82,7 @@ try:
     from selenium.webdriver.common.actions.pointer_input import PointerInput
     from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
 except ImportError as e:
     print("report_browser_test: skipped: %s (tools/install-deps.sh installs "
           "python3-selenium and python3-pil)" % e)
@@ -108,7 +125,9 @@ def start_browser(profile):
                  "--window-size=%d,%d" % WIDE]:
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver.set_script_timeout(10)
+    return driver
 
 
 def file_checks(c, path):
@@ -119,12 +138,39 @@ def file_checks(c, path):
     if not c.check(len(blocks) == 2, "one data block"):
         return
     # The page outside the data (whose strings, such as the dump's name,
-    # are text that the page never loads).
-    page = blocks[0] + blocks[1][blocks[1].find("</script>"):]
-    outside = [m.group(0) for m in re.finditer(r"https?:[^\s\"'<>)]*", page)
-               if m.group(0) != SVG_NAMESPACE]
+    # are text that the page never loads): the libraries' script, and the
+    # rest.
+    after = blocks[1][blocks[1].find("</script>"):]
+    scripts = after.split("<script>")
+    libraries = scripts[1] if len(scripts) > 2 else ""
+    own = blocks[0] + after.replace(libraries, "")
+    pattern = r"https?:[^\s\"'<>)]*"
+    outside = [u for u in re.findall(pattern, own) if u != SVG_NAMESPACE]
     c.check(not outside, "no http: or https: in the page but the SVG namespace",
             ", ".join(outside[:5]))
+    named = sorted(set(re.findall(pattern, libraries)) - LIBRARY_ADDRESSES)
+    c.check(not named, "the libraries name no address but their home pages",
+            ", ".join(named[:5]))
+
+
+def settle(driver):
+    """Waits 120 ms (the wheel's zoom waits 40 ms for more turns) and for the
+    map to stop moving."""
+    driver.execute_async_script(
+        "var done = arguments[arguments.length - 1], n = 0;"
+        "function tick() {"
+        "  var r = window.convReport, m = r && r.map && r.map.leaflet;"
+        "  var busy = m && (m._animatingZoom || (m._panAnim && m._panAnim._inProgress));"
+        "  if (++n > 180 || (!busy && performance.now() > t0 + 120)) done();"
+        "  else requestAnimationFrame(tick);"
+        "} var t0 = performance.now(); requestAnimationFrame(tick);")
+
+
+def viewport(driver, size):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": size[0], "height": size[1], "deviceScaleFactor": 1,
+        "mobile": size[0] < 600})
+    settle(driver)
 
 
 def pointer_to(driver, x, y):
@@ -136,48 +182,64 @@ def pointer_to(driver, x, y):
 def rect(driver, selector):
     return driver.execute_script(
         "var e = document.querySelector(arguments[0]);"
-        "if (!e) return null; var r = e.getBoundingClientRect();"
+        "if (!e || e.hidden) return null; var r = e.getBoundingClientRect();"
         "return {x: r.left, y: r.top, w: r.width, h: r.height};", selector)
 
 
-def readout(driver):
+def centre(r):
+    return r["x"] + r["w"] / 2, r["y"] + r["h"] / 2
+
+
+def overlaps(a, b):
+    return (a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and
+            a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"])
+
+
+def tooltip(driver):
     return driver.execute_script(
-        "var out = {}; document.querySelectorAll('#readout-grid [data-key]')"
-        ".forEach(function (e) { out[e.getAttribute('data-key')] = e.textContent; });"
-        "out.shown = !document.getElementById('readout-grid').hidden; return out;")
+        "var t = document.getElementById('tooltip'), out = {};"
+        "if (!t || t.hidden) return {shown: false};"
+        "t.querySelectorAll('[data-key]').forEach(function (e) {"
+        "  out[e.getAttribute('data-key')] = e.textContent; });"
+        "var r = t.getBoundingClientRect(); out.shown = true;"
+        "out.box = {x: r.left, y: r.top, w: r.width, h: r.height}; return out;")
 
 
 def scale_bar(driver):
-    e = driver.find_element(By.ID, "scale-label")
-    return e.text, float(e.get_attribute("data-metres"))
+    text = driver.find_element(By.CSS_SELECTOR, ".leaflet-control-scale-line").text
+    number, unit = text.split()
+    return text, float(number) * (1000 if unit == "km" else 1)
 
 
 def zoom(driver):
-    e = driver.find_element(By.CSS_SELECTOR, "#map-wrap svg.map")
-    return float(e.get_attribute("data-zoom"))
+    return float(driver.find_element(By.ID, "map-wrap").get_attribute("data-zoom"))
+
+
+def click(driver, element_id):
+    driver.find_element(By.ID, element_id).click()
+    settle(driver)
 
 
 def coloured_pixels(driver, shot_path, box):
     """The pixels of the map whose colour is saturated (the track and its
-    marks; the map, the text and the scale bar are grey), the fraction of
-    the map's width that they span and the fraction of the columns in that
-    span that hold some."""
+    marks; the map, the grid, the text and the scale bar are grey), the
+    fraction of the map's width that they span and the fraction of the
+    columns in that span that hold some."""
     driver.save_screenshot(shot_path)
     image = Image.open(shot_path).convert("RGB")
     left, top = int(box["x"]) + 2, int(box["y"]) + 2
     right, bottom = int(box["x"] + box["w"]) - 2, int(box["y"] + box["h"]) - 2
-    crop = image.crop((left, top, right, bottom))
-    count, xs = 0, set()
-    width, height = crop.size
-    pixels = crop.load()
-    for y in range(height):
-        for x in range(width):
-            r, g, b = pixels[x, y]
-            if max(r, g, b) - min(r, g, b) > 60:
-                count += 1
-                xs.add(x)
-    columns = max(xs) - min(xs) + 1 if xs else 0
-    return count, columns / width, len(xs) / columns if xs else 0.0
+    r, g, b = image.crop((left, top, right, bottom)).split()
+    spread = ImageChops.subtract(ImageChops.lighter(ImageChops.lighter(r, g), b),
+                                 ImageChops.darker(ImageChops.darker(r, g), b))
+    mask = spread.point(lambda v: 255 if v > 60 else 0)
+    count = mask.histogram()[255]
+    width, height = mask.size
+    columns = [x for x in range(width) if mask.crop((x, 0, x + 1, height)).getbbox()]
+    if not columns:
+        return count, 0.0, 0.0
+    span = columns[-1] - columns[0] + 1
+    return count, span / width, len(columns) / span
 
 
 def summary_checks(c, driver, expected):
@@ -201,107 +263,137 @@ def summary_checks(c, driver, expected):
                     "summary %s is %s" % (key, value), "%s (%s)" % (got, cell["text"]))
 
 
+def ends_checks(c, driver, size):
+    """The marks of the first and last point lie inside the map, clear of
+    its buttons and scale bar."""
+    where = "at %d x %d" % size
+    driver.execute_script("document.getElementById('map-wrap').scrollIntoView();")
+    m = rect(driver, "#map-wrap")
+    others = {"buttons": rect(driver, ".map-buttons"),
+              "scale bar": rect(driver, ".leaflet-control-scale")}
+    for mark in ("start", "end"):
+        r = rect(driver, "#map-wrap .mark-" + mark)
+        inside = (r["x"] >= m["x"] and r["y"] >= m["y"] and
+                  r["x"] + r["w"] <= m["x"] + m["w"] and r["y"] + r["h"] <= m["y"] + m["h"])
+        hit = [name for name, o in others.items() if o and overlaps(r, o)]
+        c.check(inside and not hit, "the %s mark is in the map and clear of its controls %s"
+                % (mark, where), "inside %s, overlaps %s" % (inside, hit))
+    driver.execute_script("window.scrollTo(0, 0);")
+
+
+def loop_checks(c, driver, shot_path):
+    """On a loop the start's ring stands over the end's square, which shows
+    through it."""
+    start, end = rect(driver, "#map-wrap .mark-start"), rect(driver, "#map-wrap .mark-end")
+    sx, sy = centre(start)
+    ex, ey = centre(end)
+    on_ring = driver.execute_script(
+        "var z = function (s) { return +document.querySelector(s).style.zIndex; };"
+        "return z('#map-wrap .mark-start') > z('#map-wrap .mark-end');")
+    driver.save_screenshot(shot_path)
+    r, g, b = Image.open(shot_path).convert("RGB").getpixel((int(ex), int(ey)))
+    c.check(abs(sx - ex) < 6 and abs(sy - ey) < 6 and on_ring and max(r, g, b) - min(r, g, b) > 60,
+            "on a loop the start's ring shows around the end's square",
+            "start %s, end %s, ring on top %s, colour %s" % (start, end, on_ring, (r, g, b)))
+
+
 def interaction_checks(c, driver, expected, map_box):
-    one_point = expected.get("summary", {}).get("points") == 1
+    # One point, or a loop: the end mark reads the start's point.
+    one_point = expected.get("summary", {}).get("points") == 1 or expected.get("loop")
     label0, metres0 = scale_bar(driver)
     zoom0 = zoom(driver)
 
-    start, at_start = rect(driver, "#map-wrap .start"), {}
+    start, at_start = rect(driver, "#map-wrap .mark-start"), {"shown": False}
     if c.check(start is not None, "the start mark is drawn"):
         # Zoom in about the start mark first (the wheel keeps the point
         # under the pointer in place), so that points within a pixel of the
         # first come apart.
-        x, y = int(start["x"] + start["w"] / 2), int(start["y"] + start["h"] / 2)
+        x, y = centre(start)
         ActionChains(driver).scroll_from_origin(
-            ScrollOrigin.from_viewport(x, y), 0, -1500).perform()
-        start = rect(driver, "#map-wrap .start")
-        pointer_to(driver, start["x"] + start["w"] / 2, start["y"] + start["h"] / 2)
-        at_start = readout(driver)
-        driver.find_element(By.ID, "zoom-reset").click()
-        c.check(at_start["shown"], "hovering the start mark shows a point")
+            ScrollOrigin.from_viewport(int(x), int(y)), 0, -1500).perform()
+        settle(driver)
+        x, y = centre(rect(driver, "#map-wrap .mark-start"))
+        pointer_to(driver, x, y)
+        settle(driver)
+        at_start = tooltip(driver)
+        c.check(at_start["shown"], "the pointer on the start mark shows a tooltip")
         for key, want in expected.get("hover_start", {}).items():
-            c.check(at_start.get(key) == want, "readout %s is %s" % (key, want),
+            c.check(at_start.get(key, "").startswith(want), "tooltip %s is %s" % (key, want),
                     repr(at_start.get(key)))
-    # The pointer on another part of the track reads another point.
-    far = driver.execute_script(
-        "var r = document.querySelector('#map-wrap .end').getBoundingClientRect();"
-        "return {x: r.left + r.width / 2, y: r.top + r.height / 2};")
-    pointer_to(driver, far["x"], far["y"])
-    at_end = readout(driver)
-    c.check(at_end["shown"] and at_end.get("utc") != at_start.get("utc") or one_point,
-            "hovering the end mark reads another point", repr(at_end.get("utc")))
-    pointer_to(driver, map_box["x"] + 3, map_box["y"] + map_box["h"] - 3)
-    away = readout(driver)
-    c.check(not away["shown"] or one_point,
-            "the readout clears away from the track")
+        if at_start["shown"]:
+            box = at_start["box"]
+            near = abs(box["x"] - x) < 40 or abs(box["x"] + box["w"] - x) < 40
+            c.check(near and (abs(box["y"] - y) < 40 or abs(box["y"] + box["h"] - y) < 40),
+                    "the tooltip stands by the pointer", "%s, pointer %d, %d" % (box, x, y))
+        click(driver, "zoom-reset")
+    # The pointer on another part of the track reads another point, and the
+    # tooltip follows it.
+    ex, ey = centre(rect(driver, "#map-wrap .mark-end"))
+    pointer_to(driver, ex, ey)
+    settle(driver)
+    at_end = tooltip(driver)
+    c.check(at_end["shown"] and (at_end.get("utc") != at_start.get("utc") or one_point),
+            "the pointer on the end mark reads another point", repr(at_end.get("utc")))
+    if at_end["shown"] and at_start["shown"] and not one_point:
+        c.check(at_end["box"] != at_start["box"], "the tooltip follows the pointer")
+    pointer_to(driver, map_box["x"] + map_box["w"] - 3, map_box["y"] + map_box["h"] - 3)
+    settle(driver)
+    c.check(not tooltip(driver)["shown"] or one_point, "the tooltip clears away from the track")
 
     # Zoom with the button: the scale bar follows (a 1-2-5 label may stay
     # for one step of 2, never for two).
-    driver.find_element(By.ID, "zoom-in").click()
-    label1, metres1 = scale_bar(driver)
-    c.check(zoom(driver) == 2 * zoom0, "the + button zooms in by 2",
+    click(driver, "zoom-in")
+    c.check(abs(zoom(driver) - zoom0 - 1) < 1e-3, "the + button zooms in by 2",
             "%s -> %s" % (zoom0, zoom(driver)))
+    label1, metres1 = scale_bar(driver)
     if label1 == label0:
-        driver.find_element(By.ID, "zoom-in").click()
+        click(driver, "zoom-in")
         label1, metres1 = scale_bar(driver)
     c.check(label1 != label0 and metres1 < metres0, "zooming in changes the scale bar",
             "%s -> %s" % (label0, label1))
 
     # The wheel zooms about the pointer.
     before = zoom(driver)
-    centre = driver.find_element(By.CSS_SELECTOR, "#map-wrap svg.map")
+    mx, my = centre(map_box)
     ActionChains(driver).scroll_from_origin(
-        ScrollOrigin.from_element(centre), 0, 300).perform()
-    c.check(zoom(driver) < before, "the wheel zooms out",
-            "%s -> %s" % (before, zoom(driver)))
+        ScrollOrigin.from_viewport(int(mx), int(my)), 0, 300).perform()
+    settle(driver)
+    c.check(zoom(driver) < before, "the wheel zooms out", "%s -> %s" % (before, zoom(driver)))
 
     # Dragging moves the track with the pointer.
-    mark0 = rect(driver, "#map-wrap .start")
+    mark0 = rect(driver, "#map-wrap .mark-start")
     a = ActionBuilder(driver)
-    x, y = map_box["x"] + map_box["w"] / 2, map_box["y"] + map_box["h"] / 2
-    a.pointer_action.move_to_location(int(x), int(y))
+    a.pointer_action.move_to_location(int(mx), int(my))
     a.pointer_action.pointer_down()
-    a.pointer_action.move_to_location(int(x) + 40, int(y) + 10)
-    a.pointer_action.move_to_location(int(x) + 80, int(y) + 30)
+    a.pointer_action.move_to_location(int(mx) + 40, int(my) + 10)
+    a.pointer_action.move_to_location(int(mx) + 80, int(my) + 30)
     a.pointer_action.pointer_up()
     a.perform()
-    mark1 = rect(driver, "#map-wrap .start")
+    settle(driver)
+    mark1 = rect(driver, "#map-wrap .mark-start")
     dx, dy = mark1["x"] - mark0["x"], mark1["y"] - mark0["y"]
     c.check(abs(dx - 80) < 1.5 and abs(dy - 30) < 1.5, "dragging pans the map",
             "moved by %.1f, %.1f" % (dx, dy))
 
-    driver.find_element(By.ID, "zoom-reset").click()
-    c.check(scale_bar(driver) == (label0, metres0) and zoom(driver) == zoom0,
-            "Reset brings the first view back")
+    click(driver, "zoom-reset")
+    c.check(scale_bar(driver) == (label0, metres0) and abs(zoom(driver) - zoom0) < 1e-6,
+            "the whole-track button brings the first view back")
     touch_checks(c, driver, map_box)
-    driver.find_element(By.ID, "zoom-reset").click()
-
-    if driver.execute_script("return !!document.querySelector('#chart-box path.line');"):
-        driver.execute_script(
-            "document.getElementById('chart-box').scrollIntoView({block: 'center'});")
-        plot = rect(driver, "#chart-box svg")
-        pointer_to(driver, plot["x"] + plot["w"] * 0.5, plot["y"] + plot["h"] * 0.4)
-        ring = driver.find_element(By.CSS_SELECTOR, "#map-wrap .pointer-mark")
-        shown = readout(driver)
-        c.check(ring.get_attribute("visibility") == "visible" and shown["shown"],
-                "hovering the chart marks the map and reads a point")
-        cursor = driver.find_element(By.CSS_SELECTOR, "#chart-box .cursor")
-        c.check(cursor.get_attribute("visibility") == "visible",
-                "the chart shows its cursor")
+    click(driver, "zoom-reset")
 
 
 def touch_checks(c, driver, map_box):
     """A finger's tap reads the point under it; two fingers spread apart
-    zoom by the ratio of their distances."""
-    pointer_to(driver, map_box["x"] + 3, map_box["y"] + map_box["h"] - 3)
-    end = rect(driver, "#map-wrap .end")
+    zoom in."""
+    pointer_to(driver, map_box["x"] + map_box["w"] - 3, map_box["y"] + map_box["h"] - 3)
+    ex, ey = centre(rect(driver, "#map-wrap .mark-end"))
     a = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
-    a.pointer_action.move_to_location(int(end["x"] + end["w"] / 2),
-                                      int(end["y"] + end["h"] / 2))
+    a.pointer_action.move_to_location(int(ex), int(ey))
     a.pointer_action.pointer_down()
     a.pointer_action.pointer_up()
     a.perform()
-    c.check(readout(driver)["shown"], "tapping the end mark reads a point")
+    settle(driver)
+    c.check(tooltip(driver)["shown"], "tapping the end mark reads a point")
 
     before = zoom(driver)
     x, y = int(map_box["x"] + map_box["w"] / 2), int(map_box["y"] + map_box["h"] / 2)
@@ -318,14 +410,81 @@ def touch_checks(c, driver, map_box):
     one.create_pointer_up(0)
     two.create_pointer_up(0)
     a.perform()
-    c.check(abs(zoom(driver) - 2.5 * before) < 0.01, "pinching zooms in",
+    settle(driver)
+    c.check(zoom(driver) > before + 0.5, "pinching zooms in",
             "%s -> %s" % (before, zoom(driver)))
 
 
-def layout_checks(c, driver):
-    driver.set_window_size(*NARROW)
-    driver.execute_script("return new Promise(function (r) { requestAnimationFrame("
-                          "function () { requestAnimationFrame(r); }); });")
+def chart_checks(c, driver, expected):
+    """Hovering the chart marks the map; a stretch dragged across it zooms
+    the map there and gives its figures; the whole-track button undoes it;
+    a finger selects as well, and Escape goes back; the colours follow
+    speed at a click."""
+    plot = rect(driver, "#chart-box .u-over")
+    zoom0 = zoom(driver)
+    distance = float(driver.execute_script(
+        "return document.querySelector('#summary td[data-key=\"distance\"]')"
+        ".getAttribute('data-value');"))
+    pointer_to(driver, plot["x"] + plot["w"] * 0.5, plot["y"] + plot["h"] * 0.5)
+    settle(driver)
+    c.check(rect(driver, "#map-wrap .pointer-mark") is not None and
+            rect(driver, "#chart-box .chart-tooltip") is not None,
+            "hovering the chart marks the map and reads the moment")
+
+    a = ActionBuilder(driver)
+    y = int(plot["y"] + plot["h"] * 0.5)
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.35), y)
+    a.pointer_action.pointer_down()
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.45), y)
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.55), y)
+    a.pointer_action.pointer_up()
+    a.perform()
+    settle(driver)
+    part = driver.execute_script(
+        "var out = {}; document.querySelectorAll('#range-summary td[data-key]')"
+        ".forEach(function (e) { out[e.getAttribute('data-key')] = e.getAttribute('data-value'); });"
+        "out.shown = !document.getElementById('range-summary').hidden; return out;")
+    got = float(part.get("range-distance") or "nan")
+    c.check(part["shown"] and 0 < got < distance,
+            "a stretch selected on the chart gives its figures in the summary",
+            "%s of %s m" % (got, distance))
+    c.check(zoom(driver) > zoom0 + 0.2, "a stretch selected on the chart zooms the map",
+            "%s -> %s" % (zoom0, zoom(driver)))
+    click(driver, "range-clear")
+    c.check(rect(driver, "#range-summary") is None and abs(zoom(driver) - zoom0) < 1e-6,
+            "the whole-track button takes the selection back")
+
+    # A finger slid along the chart selects too; Escape goes back.
+    a = ActionBuilder(driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.6), y)
+    a.pointer_action.pointer_down()
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.7), y)
+    a.pointer_action.move_to_location(int(plot["x"] + plot["w"] * 0.8), y)
+    a.pointer_action.pointer_up()
+    a.perform()
+    settle(driver)
+    c.check(rect(driver, "#range-summary") is not None and zoom(driver) > zoom0 + 0.2,
+            "a finger slid along the chart selects a stretch")
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    settle(driver)
+    c.check(rect(driver, "#range-summary") is None, "Escape takes the selection back")
+
+    driver.find_element(By.CSS_SELECTOR, "input[name=colour-by][value=speed]").click()
+    legend = driver.find_element(By.ID, "legend-to").text
+    c.check("km/h" in legend, "colouring by speed gives the legend speeds", legend)
+    driver.find_element(By.CSS_SELECTOR, "input[name=colour-by][value=time]").click()
+    if "breaks" in expected:
+        breaks = driver.execute_script("return window.convReport.axis.breaks.length;")
+        c.check(breaks == expected["breaks"], "the chart's axis has %d breaks" % expected["breaks"],
+                str(breaks))
+
+
+def layout_checks(c, driver, expected, has_track):
+    if expected.get("chart"):
+        chart = rect(driver, "#chart-box")
+        c.check(chart["y"] + chart["h"] <= WIDE[1], "the chart is above the fold at %d x %d" % WIDE,
+                "it ends at %.0f" % (chart["y"] + chart["h"]))
+    viewport(driver, NARROW)
     width = driver.execute_script("return document.documentElement.clientWidth;")
     m = rect(driver, ".map-panel")
     s = rect(driver, ".summary-panel")
@@ -335,11 +494,13 @@ def layout_checks(c, driver):
             "on a narrow screen the panels stack without sideways scrolling",
             "map %.0f of %d px, summary at %.0f, map ends %.0f, overflow %d" %
             (m["w"], width, s["y"], m["y"] + m["h"], scroll))
-    driver.set_window_size(*WIDE)
+    if has_track:
+        ends_checks(c, driver, NARROW)
+    viewport(driver, WIDE)
 
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": "print"})
     hidden = driver.execute_script(
-        "return getComputedStyle(document.querySelector('.map-controls')).display;")
+        "return getComputedStyle(document.querySelector('.map-buttons')).display;")
     m = rect(driver, "#map-wrap")
     c.check(hidden == "none" and m["h"] > 100, "printing shows the map without its buttons")
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
@@ -349,10 +510,9 @@ def page_checks(c, driver, path, expected, shots):
     name = os.path.splitext(os.path.basename(path))[0]
     driver.get_log("browser")
     driver.get_log("performance")
-    driver.set_window_size(*WIDE)
+    viewport(driver, WIDE)
     driver.get("file://" + os.path.abspath(path))
-    driver.execute_script("return new Promise(function (r) { requestAnimationFrame("
-                          "function () { requestAnimationFrame(r); }); });")
+    settle(driver)
 
     failure = driver.find_element(By.ID, "failure")
     c.check(not failure.is_displayed(), "the data is read", failure.text)
@@ -360,6 +520,10 @@ def page_checks(c, driver, path, expected, shots):
         heading = driver.find_element(By.ID, "title").text
         c.check(expected["title"] in heading, "the heading names %r" % expected["title"],
                 heading)
+    if "heading" in expected:
+        line = driver.find_element(By.ID, "subtitle").text
+        c.check(line.startswith(expected["heading"]),
+                "the heading gives the local time %r" % expected["heading"], line)
 
     leaving = driver.execute_script(
         "var out = [];"
@@ -393,14 +557,21 @@ def page_checks(c, driver, path, expected, shots):
         c.check(lo <= metres <= hi,
                 "the scale bar, %s, is within %g to %g m" % (label, lo, hi))
     chart_series = driver.execute_script(
-        "return !!document.querySelector('#chart-box path.line');")
+        "return !!document.querySelector('#chart-box .uplot');")
     if "chart" in expected:
         c.check(chart_series == expected["chart"],
                 "the speed chart %s a series" % ("has" if expected["chart"] else "has no"))
 
-    if want.get("min", 0) > 0:
-        interaction_checks(c, driver, expected, map_box)
-    layout_checks(c, driver)
+    has_track = want.get("min", 0) > 0
+    if has_track:
+        ends_checks(c, driver, WIDE)
+        if expected.get("loop"):
+            loop_checks(c, driver, os.path.join(shots, name + "-loop.png"))
+        if expected.get("interact"):
+            interaction_checks(c, driver, expected, map_box)
+            if chart_series:
+                chart_checks(c, driver, expected)
+    layout_checks(c, driver, expected, has_track)
 
     errors = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
     c.check(not errors, "no errors on the console", " | ".join(errors[:5]))

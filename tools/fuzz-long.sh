@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 [ $# -gt 0 ] && shift
-targets=${*:-fuzz_dump_reader fuzz_fast_path fuzz_options fuzz_zone_listing}
+targets=${*:-fuzz_dump_reader fuzz_fast_path fuzz_options fuzz_zone_listing fuzz_geography}
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONV_BUILD_FUZZ=ON \
@@ -33,13 +33,15 @@ artifacts=$PWD/build-fuzz/artifacts
 mkdir -p "$artifacts"
 
 # Longest input per target: dumps long enough for several 4096-byte pieces,
-# zone files of the usual size plus a few hundred records.
+# zone files of the usual size plus a few hundred records, geography files
+# the size of the test fixture and more.
 max_len() {
   case $1 in
     fuzz_dump_reader) echo 20000 ;;
     fuzz_fast_path) echo 20000 ;;
     fuzz_options) echo 512 ;;
     fuzz_zone_listing) echo 8192 ;;
+    fuzz_geography) echo 20000 ;;
     *) echo 4096 ;;
   esac
 }

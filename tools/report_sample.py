@@ -4,22 +4,25 @@ without the program, and the values that tests/report_browser_test.py must
 then find in them.
 
 The data block is computed here from all the points by the rules of
-src/track/report/report-data.md (segments, length, unwrapped longitudes,
-projection, colours, zone offsets, legs, speed figures and speed buckets),
-so this is also a plain reference of those rules. One difference: the
-points drawn are thinned once, at the end, to half a pixel, without the
-program's cap of 131072 points; give at most that many.
+src/track/report/report-data.md (glitches, segments, distance, unwrapped
+longitudes, projection, colours, zone offsets, legs, speed figures and
+speed buckets), so this is also a plain reference of those rules. One
+difference: the points drawn are thinned once, at the end, to half a
+pixel, without the program's cap of 131072 points; give at most that many.
 
 The page comes from cmake/embed_report.cmake, run here unless --template
 names a page it has built.
 
     report_sample.py --scenarios DIR
         writes DIR/NAME.html and DIR/NAME.expect.json for each built-in
-        track: walk, gaps, antimeridian, single, empty, limits, big.
+        track: walk, gaps, antimeridian, single, empty, limits, big, loop,
+        hike.
     report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
         TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
-        "linesNotMatched": ..., "lengthNotMatched": ..., "points":
-        [[ms, lat, lon], ...]} (all but points optional).
+        "linesNotMatched": ..., "lengthNotMatched": ..., "fromMs": ...,
+        "toMs": ..., "points": [[ms, lat, lon, record], ...]} (all but points
+        optional; a point's record index is its place in the list unless
+        given; the points are those within the window).
     report_sample.py --csv TRACK.csv --name NAME --bytes N --html OUT.html
         the points of conv-track's CSV export.
 """
@@ -55,9 +58,18 @@ GRADIENT = [(0.0, (0x2B, 0x3C, 0xC8)), (0.35, (0x00, 0x9C, 0xA8)),
 
 # The rules of the speed figures.
 SPEED = {"legMinMs": 10000, "legMinM": 50, "legMaxMs": 60000, "movingKmh": 2,
-         "wildKmh": 1200, "typicalPct": 50, "highestPct": 95}
+         "wildKmh": 1200, "typicalPct": 50, "highPct": 95, "distanceLegM": 30}
+LEVELS, DETAIL_STEP = 4, 4
+STOP_RADIUS_M, STOP_MIN_MS, LISTED_STOPS = 50, 180000, 2000
+LISTED_SPLITS = 1000
+MAX_TRANSITIONS = 1000
 FIRST_BUCKET_MS = 1000
 MAX_BUCKETS = 2048
+
+# The rules of glitches and of the distance.
+GLITCH_JUMP_M, GLITCH_SPEED_FACTOR, GLITCH_MAX_RUN, GLITCH_SPEED_STEPS = 200, 4, 5, 15
+DISTANCE_LEG_M = 30
+LISTED_GLITCHES = 500
 
 
 # ---- Encoding -------------------------------------------------------------
@@ -156,40 +168,64 @@ def thin(ms, lats, lons_u, starts, lon_scale, tol):
 # ---- Speeds ---------------------------------------------------------------
 
 class Speeds:
-    """Legs, the histogram of moving time and the chart's buckets, in one
-    pass and bounded memory."""
+    """Legs, the histogram of moving time, the fastest leg and the chart's
+    buckets, in one pass and bounded memory."""
 
     def __init__(self):
         self.legs = self.wild = self.moving_ms = 0
         self.histogram = [0] * (SPEED["wildKmh"] * 10 + 1)
+        self.fastest = None  # (kmh10, end ms)
         self.bucket_ms = FIRST_BUCKET_MS
-        self.buckets = {}  # key: [metres, ms]
+        self.buckets = {}  # key: [metres, ms, decimetres, moving ms]
+        self.kmh_legs = []  # (from record, to record, kmh10), not implausible
 
-    def add_leg(self, t_a, t_b, metres):
+    def spread(self, t_a, t_b, share):
+        w = self.bucket_ms
+        for key in range(t_a // w, (t_b - 1) // w + 1):
+            part = min(t_b, (key + 1) * w) - max(t_a, key * w)
+            share(self.buckets.setdefault(key, [0.0, 0, 0.0, 0]), part)
+        if len(self.buckets) > MAX_BUCKETS:
+            while len(self.buckets) > MAX_BUCKETS // 2:
+                self.bucket_ms *= 2
+                merged = {}
+                for key, values in sorted(self.buckets.items()):
+                    b = merged.setdefault(key // 2, [0.0, 0, 0.0, 0])
+                    for k in range(4):
+                        b[k] += values[k]
+                self.buckets = merged
+
+    def add_distance(self, t_a, t_b, metres):
+        if t_b <= t_a:
+            return
+
+        def share(b, part):
+            b[2] += metres * 10 * part / (t_b - t_a)
+        self.spread(t_a, t_b, share)
+
+    def add_leg(self, t_a, t_b, metres, rec_a, rec_b):
+        """The leg's time moving, or None when it is implausible."""
         span = t_b - t_a
         kmh = metres * 3600 / span
         self.legs += 1
         if kmh > SPEED["wildKmh"]:
             self.wild += 1
-            return
-        if kmh >= SPEED["movingKmh"]:
+            return None
+        kmh10 = math.floor(kmh * 10 + 0.5)
+        if self.fastest is None or kmh10 > self.fastest[0]:
+            self.fastest = (kmh10, t_b)
+        self.kmh_legs.append((rec_a, rec_b, kmh10))
+        moving = kmh >= SPEED["movingKmh"]
+        if moving:
             self.moving_ms += span
-            self.histogram[math.floor(kmh * 10 + 0.5)] += span
-        w = self.bucket_ms
-        for key in range(t_a // w, (t_b - 1) // w + 1):
-            part = min(t_b, (key + 1) * w) - max(t_a, key * w)
-            b = self.buckets.setdefault(key, [0.0, 0])
+            self.histogram[kmh10] += span
+
+        def share(b, part):
             b[0] += metres * part / span
             b[1] += part
-        if len(self.buckets) > MAX_BUCKETS:
-            while len(self.buckets) > MAX_BUCKETS // 2:
-                self.bucket_ms *= 2
-                merged = {}
-                for key, (m, t) in sorted(self.buckets.items()):
-                    b = merged.setdefault(key // 2, [0.0, 0])
-                    b[0] += m
-                    b[1] += t
-                self.buckets = merged
+            if moving:
+                b[3] += part
+        self.spread(t_a, t_b, share)
+        return span if moving else 0
 
     def percentile(self, pct):
         if self.moving_ms == 0:
@@ -202,28 +238,261 @@ class Speeds:
         raise AssertionError("the histogram holds less than the moving time")
 
     def series(self):
-        pairs, last = [], 0
+        values, last = [], 0
         for key in sorted(self.buckets):
-            metres, ms = self.buckets[key]
-            pairs += [key - last, math.floor(metres * 36000 / ms + 0.5)]
+            metres, ms, dm, moving = self.buckets[key]
+            kmh10 = math.floor(metres * 36000 / ms + 0.5) if ms > 0 else -1
+            values += [key - last, kmh10, math.floor(dm + 0.5), moving]
             last = key
-        return vlq(pairs)
+        return vlq(values)
 
 
-def legs_of(ms, lats, lons, starts, speeds):
-    anchor = None
-    for i in range(len(ms)):
+# ---- Glitches and distance --------------------------------------------------
+
+def glitches(points):
+    """Decides which points are glitches by the rules of src/track/glitches.h,
+    reading the whole list at once. Returns the kept indices and the glitches
+    as (index, kind), kind 0 for a position and 1 for a time."""
+    n = len(points)
+
+    speeds = {}
+
+    def speed_after(k):  # of the step from k to k + 1, or None
+        if k not in speeds:
+            dt = points[k + 1][0] - points[k][0]
+            speeds[k] = (None if dt <= 0 or dt > SEGMENT_GAP_MS else
+                         great_circle(points[k][1], points[k][2], points[k + 1][1], points[k + 1][2]) * 1000 / dt)
+        return speeds[k]
+
+    def reaches(steps, v):
+        speeds = [s for s in steps if s is not None]
+        return bool(speeds) and 2 * sum(1 for s in speeds if s >= v) >= len(speeds)
+
+    def judge(a, x):
+        dt = points[x][0] - points[a][0]
+        if dt < 0:
+            return "back"
+        if dt > SEGMENT_GAP_MS:
+            return "forward"
+        d = great_circle(points[a][1], points[a][2], points[x][1], points[x][2])
+        if d <= GLITCH_JUMP_M:
+            return "fine"
+        if dt == 0:
+            return "implausible"
+        v = (d - GLITCH_JUMP_M) * 1000 / (GLITCH_SPEED_FACTOR * dt)
+        before = [speed_after(k - 1) for k in range(max(a - GLITCH_SPEED_STEPS, 0) + 1, a + 1)]
+        after = [speed_after(k) for k in range(x, min(x + GLITCH_SPEED_STEPS, n - 1))]
+        return "fine" if reaches(before, v) or reaches(after, v) else "implausible"
+
+    state = [None] * n
+    anchor, run_start, run_kept = None, 0, 0
+    i = 0
+    while i < n:
+        step = "fine" if anchor is None else judge(anchor, i)
+        if step == "fine":
+            if anchor is None:
+                run_start, run_kept = i, 0
+            state[i], anchor, run_kept = "kept", i, run_kept + 1
+            i += 1
+            continue
+        kind = 0 if step == "implausible" else 1
+        back = next((j for j in range(i + 1, min(i + GLITCH_MAX_RUN, n - 1) + 1)
+                     if judge(anchor, j) == "fine"), None)
+        if back is not None:
+            for k in range(i, back):
+                state[k] = kind
+            i = back
+            continue
+        if step != "forward":
+            b, a = run_kept, 1
+            while a <= GLITCH_MAX_RUN and i + a < n:
+                dt = points[i + a][0] - points[i + a - 1][0]
+                if dt < 0 or dt > SEGMENT_GAP_MS:
+                    break
+                a += 1
+            if b <= GLITCH_MAX_RUN and a > b:
+                for k in range(run_start, i):
+                    if state[k] == "kept":
+                        state[k] = kind
+            elif a <= GLITCH_MAX_RUN and a < b:
+                for k in range(i, i + a):
+                    state[k] = kind
+                i += a
+                continue
+        state[i], anchor, run_start, run_kept = "kept", i, i, 1
+        i += 1
+    kept = [k for k in range(n) if state[k] == "kept"]
+    found = [(k, state[k]) for k in range(n) if state[k] != "kept"]
+    return kept, found
+
+
+def trunc_div(a, b):
+    """a / b rounded towards 0, as C++ divides integers."""
+    q = abs(a) // b
+    return q if a >= 0 else -q
+
+
+class Splits:
+    """Per local day, per segment and per kilometre."""
+
+    def __init__(self, zone):
+        self.zone = zone
+        self.day = self.segment = None
+        self.days, self.segments, self.km = [], [], []
+        self.day_count = self.segment_count = self.km_count = 0
+        self.along = 0.0
+        self.km_moving = 0
+
+    def close(self, which):
+        split = getattr(self, which)
+        if split is None:
+            return
+        setattr(self, which, None)
+        setattr(self, which + "_count", getattr(self, which + "_count") + 1)
+        out = self.days if which == "day" else self.segments
+        if len(out) < LISTED_SPLITS:
+            out.append(split)
+
+    def point(self, p, starts):
+        ms, lat, lon = p[0], p[1], p[2]
+        local = ms // 1000 + offset_of(self.zone, ms)
+        day = local // 86400
+        if self.day is None or day != self.day[0]:
+            self.close("day")
+            self.day = [day, ms, ms, lat, lon, lat, lon, 0.0, 0]
+        if self.segment is None or starts:
+            self.close("segment")
+            self.segment = [ms, ms, lat, lon, lat, lon, 0.0, 0]
+        self.day[2], self.day[5], self.day[6] = ms, lat, lon
+        self.segment[1], self.segment[4], self.segment[5] = ms, lat, lon
+
+    def distance(self, t_a, t_b, metres):
+        self.day[7] += metres
+        self.segment[6] += metres
+        before = self.along
+        self.along += metres
+        mark = math.floor(before / 1000) * 1000 + 1000
+        while mark <= self.along:
+            at = t_a + math.floor((mark - before) / metres * (t_b - t_a) + 0.5)
+            self.km_count += 1
+            if len(self.km) < LISTED_SPLITS:
+                self.km.append([at, self.km_moving])
+            self.km_moving = 0
+            mark += 1000
+
+    def moving(self, ms):
+        self.day[8] += ms
+        self.segment[7] += ms
+        self.km_moving += ms
+
+    def finish(self):
+        self.close("day")
+        self.close("segment")
+
+
+class Stops:
+    """Runs of points of one segment, each within STOP_RADIUS_M of the mean
+    of the run before it, lasting STOP_MIN_MS or more."""
+
+    def __init__(self):
+        self.run = None  # [start ms, end ms, lat sum, lon sum, lon0, n, cos]
+        self.list, self.count, self.total_ms = [], 0, 0
+
+    def end(self):
+        run, self.run = self.run, None
+        if run is None or run[1] - run[0] < STOP_MIN_MS:
+            return
+        self.count += 1
+        self.total_ms += run[1] - run[0]
+        if len(self.list) < LISTED_STOPS:
+            lon = run[4] + trunc_div(run[3], run[5])
+            if lon > 1800000:
+                lon -= 3600000
+            if lon < -1800000:
+                lon += 3600000
+            self.list.append([run[0], run[1], trunc_div(run[2], run[5]), lon])
+
+    def add(self, p, starts):
+        ms, lat, lon = p[0], p[1], p[2]
+        run = self.run
+        if run is not None and not starts:
+            n = run[5]
+            dy = lat - run[2] / n
+            dx = (lon_step(run[4], lon) - run[3] / n) * run[6]
+            if (dy * dy + dx * dx) * METRES_PER_UNIT ** 2 <= STOP_RADIUS_M ** 2:
+                run[1] = ms
+                run[2] += lat
+                run[3] += lon_step(run[4], lon)
+                run[5] += 1
+                return
+        self.end()
+        self.run = [ms, ms, lat, 0, lon, 1, math.cos(lat * RADIANS_PER_UNIT)]
+
+
+def figures(points, starts, zone):
+    """The figures of the report over points ([ms, lat, lon, record]) in one
+    pass, in the program's order: the distance's legs, the splits, the
+    speeds' legs, the stops."""
+    speeds, splits, stops = Speeds(), Splits(zone), Stops()
+    along = across = 0.0
+    anchor = last = None  # of the distance: [ms, lat, lon]
+    anchor_is_last = False
+    speed_anchor = None
+
+    def distance_leg(t_a, t_b, metres):
+        splits.distance(t_a, t_b, metres)
+        speeds.add_distance(t_a, t_b, metres)
+
+    for i, p in enumerate(points):
+        ms, lat, lon = p[0], p[1], p[2]
+        leg = None
+        if last is not None and not starts[i] and (lat, lon) == (last[1], last[2]):
+            last = [ms, lat, lon]
+        elif last is None or starts[i]:
+            if last is not None:
+                if not anchor_is_last:
+                    leg = (anchor[0], last[0],
+                           great_circle(anchor[1], anchor[2], last[1], last[2]))
+                    along += leg[2]
+                if ms > last[0]:
+                    across += great_circle(last[1], last[2], lat, lon)
+            anchor = last = [ms, lat, lon]
+            anchor_is_last = True
+        else:
+            d = great_circle(anchor[1], anchor[2], lat, lon)
+            last = [ms, lat, lon]
+            anchor_is_last = False
+            if d >= SPEED["distanceLegM"]:
+                leg = (anchor[0], ms, d)
+                along += d
+                anchor = last
+                anchor_is_last = True
         if starts[i]:
-            anchor = i
-            continue
-        dt = ms[i] - ms[anchor]
-        if dt < SPEED["legMinMs"]:
-            continue
-        metres = great_circle(lats[anchor], lons[anchor], lats[i], lons[i])
-        if metres < SPEED["legMinM"] and dt < SPEED["legMaxMs"]:
-            continue
-        speeds.add_leg(ms[anchor], ms[i], metres)
-        anchor = i
+            if leg:
+                distance_leg(*leg)
+            splits.point(p, True)
+            speed_anchor = p
+        else:
+            splits.point(p, False)
+            if leg:
+                distance_leg(*leg)
+            dt = ms - speed_anchor[0]
+            if dt >= SPEED["legMinMs"]:
+                metres = great_circle(speed_anchor[1], speed_anchor[2], lat, lon)
+                if metres >= SPEED["legMinM"] or dt >= SPEED["legMaxMs"]:
+                    moving = speeds.add_leg(speed_anchor[0], ms, metres,
+                                            speed_anchor[3], p[3])
+                    if moving:
+                        splits.moving(moving)
+                    speed_anchor = p
+        stops.add(p, starts[i])
+    if last is not None and not anchor_is_last:
+        leg = (anchor[0], last[0], great_circle(anchor[1], anchor[2], last[1], last[2]))
+        along += leg[2]
+        distance_leg(*leg)
+    splits.finish()
+    stops.end()
+    return speeds, splits, stops, along, across
 
 
 # ---- The data block ---------------------------------------------------------
@@ -235,14 +504,66 @@ def offset_of(zone, ms):
     return int(t.utcoffset().total_seconds())
 
 
+def zone_info(zone, zone_name, lo, hi):
+    """The zone's offset and abbreviation at instant ms."""
+    def at(ms):
+        if zone is None:
+            return 0, "UTC"
+        t = datetime.datetime.fromtimestamp(ms // 1000, tz=zone)
+        return int(t.utcoffset().total_seconds()), t.tzname()
+
+    out = [[lo, *at(lo)]]
+    # Whole days at a time, and to the second where the zone changed.
+    t = (lo // 1000 + 1) * 1000
+    while t <= hi and len(out) < MAX_TRANSITIONS:
+        step = min(86400000, hi - t + 1000)
+        if at(t) == tuple(out[-1][1:]) and at(t + step - 1000) == tuple(out[-1][1:]):
+            t += step
+            continue
+        a, b = t, t + step - 1000  # a change lies in (a - 1 s, b]
+        if at(a) == tuple(out[-1][1:]):
+            while b - a > 1000:
+                mid = a + (b - a) // 2000 * 1000
+                if at(mid) == tuple(out[-1][1:]):
+                    a = mid
+                else:
+                    b = mid
+            a = b
+        out.append([a, *at(a)])
+        t = a + 1000
+    return out
+
+
+def levels(ms, lats, lons_u, starts, lon_scale, scale):
+    """The points kept at the finest level of detail, whether each starts a
+    line, and the coarsest level that draws each."""
+    tolerances = [0.5 / scale / DETAIL_STEP ** k for k in range(LEVELS)]
+    kept = thin(ms, lats, lons_u, starts, lon_scale, tolerances[-1])
+    level = [LEVELS - 1] * len(kept)
+    for k in range(LEVELS - 2, -1, -1):
+        last = None
+        for j, (i, _) in enumerate(kept):
+            if level[j] > k + 1:
+                continue
+            if (last is not None and abs(lats[i] - lats[last]) <= tolerances[k] and
+                    abs(lons_u[i] - lons_u[last]) * lon_scale <= tolerances[k]):
+                continue
+            level[j] = k
+            last = i
+    return kept, level, tolerances
+
+
 def report_data(track):
-    points = track.get("points", [])
+    given = [p if len(p) > 3 else p + [i] for i, p in enumerate(track.get("points", []))]
+    kept_at, found = glitches(given)
+    points = [given[i] for i in kept_at]
     zone_name = track.get("zone") or "UTC"
     zone = None if zone_name == "UTC" else zoneinfo.ZoneInfo(zone_name)
     n = len(points)
     ms = [p[0] for p in points]
     lats = [p[1] for p in points]
     lons = [p[2] for p in points]
+    recs = [p[3] for p in points]
     starts = [i == 0 or ms[i] < ms[i - 1] or ms[i] - ms[i - 1] > SEGMENT_GAP_MS
               for i in range(n)]
     lons_u = []
@@ -255,59 +576,75 @@ def report_data(track):
     gap_ms = sum(ms[i] - ms[i - 1] for i in range(1, n)
                  if ms[i] - ms[i - 1] > SEGMENT_GAP_MS)
     back = sum(1 for i in range(1, n) if ms[i] < ms[i - 1])
-    distance = sum(great_circle(lats[i - 1], lons[i - 1], lats[i], lons[i])
-                   for i in range(1, n) if not starts[i])
-    speeds = Speeds()
-    legs_of(ms, lats, lons, starts, speeds)
+    speeds, splits, stops, distance, gap_distance = figures(points, starts, zone)
+    kmh_of = {}
+    for rec_a, rec_b, kmh10 in speeds.kmh_legs:
+        for r in range(rec_a + 1, rec_b + 1):
+            kmh_of[r] = kmh10
 
+    none = n == 0
     if n:
         fr = frame(lats, lons_u)
-        kept = thin(ms, lats, lons_u, starts, fr["lonScale"], 0.5 / fr["scale"])
-        min_ms = min(ms)
-        span = float(max(ms) - min_ms) + 1
-        step_of = [min(STEPS - 1, int(float(t - min_ms) * STEPS / span)) for t in ms]
+        kept, level, tolerances = levels(ms, lats, lons_u, starts, fr["lonScale"],
+                                         fr["scale"])
     else:
-        fr = {"width": PAGE_WIDTH, "height": PAGE_HEIGHT, "margin": MARGIN,
-              "lonScale": 1.0, "scale": MAX_SCALE, "x0": PAGE_WIDTH / 2,
-              "y0": PAGE_HEIGHT / 2, "minLon": 0, "maxLat": 0}
-        kept, step_of = [], []
+        kept, level = [], []
+        tolerances = [0.5 / MAX_SCALE / DETAIL_STEP ** k for k in range(LEVELS)]
     idx = [i for i, _ in kept]
-    none = n == 0
     return {
         "format": "conv-track report",
-        "version": 1,
+        "version": 2,
         "generator": "conv-track 1.0.0",
         "dump": {"name": track.get("name", "track.dump"), "bytes": track.get("bytes", 0)},
-        "zone": zone_name,
-        "map": fr,
+        "zone": {"label": zone_name,
+                 "transitions": zone_info(zone, zone_name, min(ms), max(ms)) if n else
+                 [[0, *zone_info(zone, zone_name, 0, 0)[0][1:]]]},
+        "window": {"fromMs": track.get("fromMs"), "toMs": track.get("toMs")},
+        "extent": None if none else {"minLat": min(lats), "maxLat": max(lats),
+                                     "minLonU": min(lons_u), "maxLonU": max(lons_u)},
         "palette": [colour((c + 0.5) / STEPS) for c in range(STEPS)],
         "summary": {
             "points": n, "segments": sum(starts), "gaps": gaps, "gapMs": gap_ms,
             "backSteps": back, "segmentGapMs": SEGMENT_GAP_MS,
             "firstMs": None if none else ms[0], "lastMs": None if none else ms[-1],
             "minMs": None if none else min(ms), "maxMs": None if none else max(ms),
-            "firstOffsetS": None if none else offset_of(zone, ms[0]),
-            "lastOffsetS": None if none else offset_of(zone, ms[-1]),
             "distanceM": distance,
+            "gapDistanceM": gap_distance,
             "movingMs": speeds.moving_ms, "legs": speeds.legs, "wildLegs": speeds.wild,
             "typicalKmh10": speeds.percentile(SPEED["typicalPct"]),
-            "highestKmh10": speeds.percentile(SPEED["highestPct"]),
+            "p95Kmh10": speeds.percentile(SPEED["highPct"]),
+            "fastestKmh10": speeds.fastest[0] if speeds.fastest else None,
+            "fastestMs": speeds.fastest[1] if speeds.fastest else None,
+            "glitches": len(found),
+            "stops": stops.count, "stopMs": stops.total_ms,
             "outOfRange": track.get("outOfRange", 0),
             "linesNotMatched": track.get("linesNotMatched", 0),
             "lengthNotMatched": track.get("lengthNotMatched", 0),
         },
         "track": {
             "n": len(idx),
+            "tolerances": tolerances,
             "ms": vlq(deltas([ms[i] for i in idx])),
             "lat": vlq(deltas([lats[i] for i in idx])),
             "lon": vlq(deltas([lons[i] for i in idx])),
             "turns": runs([(lons_u[i] - lons[i]) // UNITS_PER_TURN for i in idx]),
             "lines": vlq(deltas([k for k, (_, line) in enumerate(kept) if line])),
-            "step": "".join(ALPHABET[step_of[i]] for i in idx),
-            "offsets": runs([offset_of(zone, ms[i]) for i in idx]),
+            "level": "".join(ALPHABET[v] for v in level),
+            "rec": vlq(deltas([recs[i] for i in idx])),
+            "kmh": vlq(deltas([kmh_of.get(recs[i], -1) for i in idx])),
         },
-        "start": None if none else [lats[0], lons_u[0], step_of[0]],
-        "end": None if none else [lats[-1], lons_u[-1], step_of[-1]],
+        "start": None if none else [lats[0], lons_u[0], ms[0], recs[0]],
+        "end": None if none else [lats[-1], lons_u[-1], ms[-1], recs[-1]],
+        "glitches": {"count": len(found),
+                     "list": [[given[k][3], given[k][0], given[k][1], given[k][2], kind]
+                              for k, kind in found[:LISTED_GLITCHES]]},
+        "stops": {"radiusM": STOP_RADIUS_M, "minMs": STOP_MIN_MS, "count": stops.count,
+                  "totalMs": stops.total_ms, "list": stops.list},
+        "splits": {
+            "days": {"count": splits.day_count, "list": splits.days},
+            "segments": {"count": splits.segment_count, "list": splits.segments},
+            "km": {"count": splits.km_count, "list": splits.km},
+        },
         "speed": dict(SPEED, bucketMs=speeds.bucket_ms, buckets=speeds.series()),
     }
 
@@ -339,16 +676,30 @@ def write_report(template, track, path):
 
 # ---- What the browser test expects ----------------------------------------
 
+def listing_time(t, ms):
+    """As the page writes times: the listing's, without ".000"."""
+    text = t.strftime("%Y-%m-%d %H:%M:%S")
+    return text + (".%03d" % (ms % 1000) if ms % 1000 else "")
+
+
+def local_datetime(ms, zone_name):
+    zone = datetime.timezone.utc if zone_name == "UTC" else zoneinfo.ZoneInfo(zone_name)
+    return datetime.datetime.fromtimestamp(ms // 1000, tz=zone)
+
+
 def utc_text(ms):
-    t = datetime.datetime.fromtimestamp(ms / 1000, tz=datetime.timezone.utc)
-    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+    return listing_time(local_datetime(ms, "UTC"), ms)
 
 
 def local_text(ms, zone_name):
-    if zone_name == "UTC":
-        return utc_text(ms)
-    t = datetime.datetime.fromtimestamp(ms // 1000, tz=zoneinfo.ZoneInfo(zone_name))
-    return t.strftime("%Y-%m-%d %H:%M:%S.") + "%03d" % (ms % 1000)
+    return listing_time(local_datetime(ms, zone_name), ms)
+
+
+def heading_text(ms, zone_name):
+    """The local day and minute that the heading starts with: "Sat 15 Jul
+    2017, 00:59"."""
+    t = local_datetime(ms, zone_name)
+    return "%s %d %s, %s" % (t.strftime("%a"), t.day, t.strftime("%b %Y"), t.strftime("%H:%M"))
 
 
 def coordinate(v):
@@ -357,8 +708,10 @@ def coordinate(v):
 
 def expectations(track, segments, gaps=0, extra=None):
     """Values worked out from the points themselves, not from the data
-    block: counts, times and positions as the listing writes them."""
+    block: counts, times and positions as the listing writes them, of the
+    points that are not glitches."""
     points = track.get("points", [])
+    points = [points[i] for i in glitches(points)[0]]
     zone = track.get("zone") or "UTC"
     expect = {
         "title": track.get("name", "track.dump"),
@@ -381,6 +734,7 @@ def expectations(track, segments, gaps=0, extra=None):
             "first": utc_text(first[0]), "last": utc_text(last[0]),
             "duration": max(p[0] for p in points) - min(p[0] for p in points),
         })
+        expect["heading"] = heading_text(min(p[0] for p in points), zone)
         expect["hover_start"] = {"utc": utc_text(first[0]),
                                  "local": local_text(first[0], zone),
                                  "lat": coordinate(first[1]), "lon": coordinate(first[2])}
@@ -431,7 +785,7 @@ def scenario_walk():
     c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
     track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
              "linesNotMatched": 1, "points": a + b + c}
-    return track, expectations(track, 1)
+    return track, expectations(track, 1, extra={"interact": True})
 
 
 def scenario_gaps():
@@ -501,6 +855,49 @@ def scenario_big():
     return track, expect
 
 
+def scenario_loop():
+    # A round walk that ends where it started: the start's ring must show
+    # around the end's square.
+    gps = Receiver(random.Random(5))
+    lat0, lon0, points, t = 482085.0, 163721.0, [], T0
+    radius = 400 / METRES_PER_UNIT
+    for s in range(900):
+        a = 2 * math.pi * s / 899
+        lat = lat0 + radius * (1 - math.cos(a))
+        lon = lon0 + radius * math.sin(a) / math.cos(lat0 * RADIANS_PER_UNIT)
+        points.append(gps.fix(t, lat, lon))
+        t += 1000
+    points[-1] = [points[-1][0], points[0][1], points[0][2]]
+    track = {"name": "loop.dump", "bytes": 15000, "zone": "Europe/Vienna", "points": points}
+    return track, expectations(track, 1, extra={"loop": True})
+
+
+def scenario_hike():
+    # Three days of walking in Vienna's zone, 08:00 to 18:00 local time, a
+    # point every 5 s, with a lunch stop each day: the nights are breaks on
+    # the chart, and its axis names the days.
+    gps = Receiver(random.Random(17))
+    lat, lon, heading, points = 472600.0, 113900.0, 0.3, []
+    day0 = 1719986400000  # 2024-07-03 08:00 in Vienna (06:00 UTC)
+    for day in range(3):
+        t = day0 + day * 86400000
+        for part in range(2):
+            for _ in range(2160):  # 3 hours
+                heading += gps.rng.uniform(-0.05, 0.05)
+                step = 4.2 * 5 / 3.6 / METRES_PER_UNIT
+                lat += step * math.cos(heading)
+                lon += step * math.sin(heading) / math.cos(lat * RADIANS_PER_UNIT)
+                points.append(gps.fix(t, lat, lon))
+                t += 5000
+            if part == 0:
+                for _ in range(720):  # an hour's lunch
+                    points.append(gps.fix(t, lat, lon))
+                    t += 5000
+        heading += 1.0
+    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "points": points}
+    return track, expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True})
+
+
 SCENARIOS = {
     "walk": scenario_walk,
     "gaps": scenario_gaps,
@@ -509,6 +906,8 @@ SCENARIOS = {
     "empty": scenario_empty,
     "limits": scenario_limits,
     "big": scenario_big,
+    "loop": scenario_loop,
+    "hike": scenario_hike,
 }
 
 

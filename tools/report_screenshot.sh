@@ -14,8 +14,9 @@ trap 'rm -rf "$tmp"' EXIT
 cd "$root"
 TZ=Europe/London "$build/conv-track" -f html -o "$tmp/sample.html" \
   testdata/sample.dump 2>/dev/null
-chromium --headless --no-sandbox --disable-gpu --hide-scrollbars \
-  --force-device-scale-factor=1 --user-data-dir="$tmp/profile" \
+chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+  --disable-background-networking --disable-component-update --disable-sync \
+  --hide-scrollbars --force-device-scale-factor=1 --user-data-dir="$tmp/profile" \
   --proxy-server=127.0.0.1:9 --host-resolver-rules="MAP * ~NOTFOUND" \
   --window-size=1280,1280 --screenshot="$root/doc/sample-report.png" \
   "file://$tmp/sample.html" 2>/dev/null

@@ -17,7 +17,7 @@ constexpr size_t kRowRoom = 128;
 
 class CsvFormatter : public TrackFormatter {
  public:
-  explicit CsvFormatter(const TrackOptions& o) : TrackFormatter(o, false), local_(o.zone) {}
+  explicit CsvFormatter(const TrackOptions& o) : TrackFormatter(o), local_(o.zone) {}
 
  private:
   void Text(TrackBatch* b, TextBuffer* text) override {
@@ -45,7 +45,7 @@ class CsvWriter : public TrackWriter {
 
   size_t TextPerRecord() const override { return kRowRoom; }
 
-  std::unique_ptr<BatchFormatter> NewFormatter() const override {
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
     return std::make_unique<CsvFormatter>(options_);
   }
 

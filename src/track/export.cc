@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "line_format.h"
+#include "track/geo.h"
 
 namespace conv {
 
@@ -31,55 +32,91 @@ void OutOfRange(const LeftOut& r, std::string* message) {
 
 }  // namespace
 
-TrackFormatter::TrackFormatter(const TrackOptions& o, bool measure)
-    : gap_ms_(std::max<int64_t>(o.gap_ms, 0)), measure_(measure) {}
+TrackFormatter::TrackFormatter(const TrackOptions& o, bool picture)
+    : gap_ms_(std::max<int64_t>(o.gap_ms, 0)),
+      from_ms_(o.from_ms),
+      to_ms_(o.to_ms),
+      text_ahead_(!o.drop_glitches),
+      measure_(picture || o.drop_glitches) {}
 
 void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* text) {
   TrackBatch& b = *static_cast<TrackBatch*>(prepared);
   b.points.clear();
   b.left_out.clear();
   b.points.reserve(r.count);
-  PathLength inner;
   const uint8_t* record = r.data;
   for (size_t i = 0; i < r.count; ++i, record += kRecordSize) {
     data d;
     Decode(record, &d);
+    const int64_t ms = InstantMs(d);
+    if (ms < from_ms_ || ms >= to_ms_) continue;
     if (!IsPosition(d)) {
       b.left_out.push_back(LeftOut{r.first + i, d});
       continue;
     }
     TrackPoint p;
-    p.ms = InstantMs(d);
+    p.ms = ms;
+    p.record = r.first + i;
     p.time = d.Time;
     p.msec = d.Msec;
     p.lat = d.Latitude;
     p.lon = d.Longitude;
+    p.step_m = -1;
+    p.step_fine = -1;
     // Unsigned: time going backwards wraps to a huge step.
     p.starts_segment =
         b.points.empty() || static_cast<uint64_t>(p.ms - b.points.back().ms) >
                                 static_cast<uint64_t>(gap_ms_);
-    if (measure_) inner.Add(p.lat, p.lon, p.starts_segment);
     b.points.push_back(p);
   }
-  b.inner_length = inner.length();
-  if (text != nullptr && !b.points.empty()) Text(&b, text);
+  if (measure_) Measure(&b);
+  if (text != nullptr && text_ahead_ && !b.points.empty()) Text(&b, text);
 }
 
-TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool measure)
-    : options_(o), output_(output), measure_(measure) {
+void TrackFormatter::Measure(TrackBatch* b) {
+  TrackPoint* const points = b->points.data();
+  double cos_before = 1;
+  for (size_t i = 0; i < b->points.size(); ++i) {
+    // The cosine of a latitude met just before is not computed again.
+    const double c = i > 0 && points[i].lat == points[i - 1].lat
+                         ? cos_before
+                         : CosLatitude(points[i].lat);
+    if (i > 0) {
+      const TrackPoint& a = points[i - 1];
+      points[i].step_m = FastGreatCircle(a.lat, a.lon, cos_before, points[i].lat,
+                                         points[i].lon, c);
+    }
+    cos_before = c;
+  }
+  b->speeds.resize(b->points.size());
+  JudgeSteps(points, b->points.size(), gap_ms_, b->speeds.data());
+}
+
+TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
+    : options_(o), output_(output), picture_(picture), text_(0) {
   message_.reserve(128);
+  if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
 
 TrackWriter::~TrackWriter() = default;
 
 std::unique_ptr<BatchFormatter> TrackWriter::NewFormatter() const {
-  return std::make_unique<TrackFormatter>(options_, measure_);
+  return NewTrackFormatter();
 }
 
-std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) const {
+std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) {
   auto b = std::make_unique<TrackBatch>();
   b->points.reserve(max_records);
   b->left_out.reserve(max_records);
+  if (filter_ != nullptr) {
+    b->speeds.reserve(max_records);
+    // A turn hands on up to a batch's points and those held back.
+    const size_t most = max_records + kGlitchHeld;
+    kept_.points.reserve(most);
+    found_.reserve(most);
+    if (formatter_ == nullptr) formatter_ = NewTrackFormatter();
+    if (TextPerRecord() > 0) text_.Reserve(most * TextPerRecord() + kTextSlack);
+  }
   return b;
 }
 
@@ -107,18 +144,19 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
     OutOfRange(r, &message_);
     warnings->Warn(r.index, message_);
   }
+  if (filter_ != nullptr) {
+    kept_.points.clear();
+    found_.clear();
+    filter_->Add(b.points.data(), b.points.size(), &kept_.points, &found_);
+    return TakeKept(text != nullptr);
+  }
   if (!b.points.empty()) {
     TrackPoint& first = b.points.front();
-    const TrackPoint& last = b.points.back();
     first.starts_segment =
         !any_point_ || static_cast<uint64_t>(first.ms - last_ms_) >
                            static_cast<uint64_t>(std::max<int64_t>(options_.gap_ms, 0));
-    if (measure_) {
-      length_.Add(first.lat, first.lon, first.starts_segment);
-      length_.Skip(b.inner_length, last.lat, last.lon);
-    }
     any_point_ = true;
-    last_ms_ = last.ms;
+    last_ms_ = b.points.back().ms;
   }
   if (text == nullptr || !failed_.ok()) return failed_;
   StartOnce();
@@ -126,8 +164,27 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
   return failed_;
 }
 
+Status TrackWriter::TakeKept(bool text_wanted) {
+  glitches_ += found_.size();
+  if (!found_.empty()) Glitches(found_.data(), found_.size());
+  if (!text_wanted || !failed_.ok()) return failed_;
+  StartOnce();
+  if (kept_.points.empty()) return failed_;
+  text_.Clear();
+  formatter_->Text(&kept_, &text_);
+  failed_ = Points(kept_, &text_);
+  return failed_;
+}
+
 Status TrackWriter::Finish(const DumpSummary& dump) {
   if (!failed_.ok()) return failed_;
+  if (filter_ != nullptr) {
+    kept_.points.clear();
+    found_.clear();
+    filter_->Finish(&kept_.points, &found_);
+    Status s = TakeKept(true);
+    if (!s.ok()) return s;
+  }
   StartOnce();
   failed_ = End(dump);
   return failed_;

@@ -26,6 +26,12 @@ struct TrackOptions {
   // milliseconds fall into different segments; equal instants never split.
   // A negative gap counts as 0.
   int64_t gap_ms = kDefaultGapMs;
+  // The window of time taken: records from from_ms up to, not including,
+  // to_ms (milliseconds since 1970-01-01 00:00:00 UTC).
+  int64_t from_ms = INT64_MIN;
+  int64_t to_ms = INT64_MAX;
+  // Leave the glitches (glitches.h) out of GPX, GeoJSON, CSV and KML too.
+  bool drop_glitches = false;
   // The zone of local times (the CSV's local time column, the report's):
   // UTC by default.
   cctz::time_zone zone;

@@ -77,13 +77,4 @@ double FastGreatCircle(int32_t lat1, int32_t lon1, double cos1, int32_t lat2,
   return 2 * kEarthRadius * std::asin(std::min(1.0, std::sqrt(a)));
 }
 
-double PathLength::Step(int32_t lat, int32_t lon) {
-  // The cosine of the last latitude is kept from the step before.
-  const double c1 = cos_key_ == lat_ ? cos_ : CosLatitude(lat_);
-  const double c2 = lat == lat_ ? c1 : CosLatitude(lat);
-  cos_key_ = lat;
-  cos_ = c2;
-  return FastGreatCircle(lat_, lon_, c1, lat, lon, c2);
-}
-
 }  // namespace conv

@@ -3,7 +3,6 @@
 #ifndef CONV_TRACK_GEO_H_
 #define CONV_TRACK_GEO_H_
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -43,51 +42,6 @@ double CosLatitude(int32_t lat);
 // (CosLatitude): with series for short distances, to within a part in 10^9.
 double FastGreatCircle(int32_t lat1, int32_t lon1, double cos1, int32_t lat2,
                        int32_t lon2, double cos2);
-
-// A length in nanometres, summed exactly: the sum of lengths does not depend
-// on the order in which they are added.
-using ExactLength = unsigned __int128;
-
-// The length of a path, summed step by step: GreatCircle() of each pair of
-// successive positions, computed faster (CosLatitude, and series for short
-// steps) to within a part in 10^9 of each step, and rounded to the
-// nanometre, so that the length of a path is the same however it is cut
-// into parts measured apart (Skip).
-class PathLength {
- public:
-  // Adds the step from the last position to (lat, lon); the first position
-  // of a path, and one with starts_path, adds nothing.
-  void Add(int32_t lat, int32_t lon, bool starts_path) {
-    if (!started_ || starts_path) {
-      started_ = true;
-    } else if (lat != lat_ || lon != lon_) {
-      // At most half the Earth's circumference: 2e16 nm.
-      length_ += static_cast<uint64_t>(Step(lat, lon) * 1e9 + 0.5);
-    }
-    lat_ = lat;
-    lon_ = lon;
-  }
-
-  // Adds a length measured apart, along a path that ends at (lat, lon).
-  void Skip(ExactLength length, int32_t lat, int32_t lon) {
-    length_ += length;
-    started_ = true;
-    lat_ = lat;
-    lon_ = lon;
-  }
-
-  ExactLength length() const { return length_; }
-  double metres() const { return static_cast<double>(length_) / 1e9; }
-
- private:
-  double Step(int32_t lat, int32_t lon);
-
-  bool started_ = false;
-  int32_t lat_ = 0, lon_ = 0;
-  int32_t cos_key_ = INT32_MIN;  // cos_ is the cosine of this latitude
-  double cos_ = 1;
-  ExactLength length_ = 0;
-};
 
 }  // namespace conv
 

@@ -12,6 +12,13 @@
 // A line needs two positions, so a segment of one point gives it twice (with
 // its time twice). An empty track is a FeatureCollection without features.
 //
+// A line that crosses 180 degrees (the step from one point to the next is
+// shorter the other way round) is cut there, as RFC 7946 asks: the line
+// ends at the crossing, on 180 or -180 as it comes, and a new one starts at
+// the same crossing on the other side, at the latitude and time where the
+// straight step between the two points meets 180 degrees; the geometry is
+// then a MultiLineString.
+//
 // Memory stays bounded: the times are kept aside in a SpillText (a temporary
 // file once they are large) and copied in at the end. The coordinates go
 // straight to the output once a second segment has fixed the geometry's
@@ -21,7 +28,10 @@
 // the batch's turn the writer settles how the batch's first run of points
 // (up to the first segment that starts within it) joins what came before.
 
+#include <cmath>
+
 #include "track/export.h"
+#include "track/geo.h"
 
 namespace conv {
 
@@ -36,8 +46,33 @@ constexpr char kHead[] =
 constexpr char kNextSegment[] = "],\n[";
 
 // The most text of a point: its position and time, each after a comma, and
-// again when it is a segment of its own, with the text between segments.
-constexpr size_t kPointRoom = 128;
+// again when it is a segment of its own, with the text between segments, and
+// a cut at 180 degrees before it.
+constexpr size_t kPointRoom = 256;
+
+// Where the line from a to b crosses 180 degrees, if it does.
+struct Cut {
+  TrackPoint end;    // the last position of the line before, on 180 or -180
+  TrackPoint start;  // the first of the next, on the other side
+};
+
+bool Crosses(const TrackPoint& a, const TrackPoint& b, Cut* cut) {
+  const int64_t step = LonStep(a.lon, b.lon);
+  if (step == static_cast<int64_t>(b.lon) - a.lon) return false;
+  // a lies on the side it leaves by.
+  const int32_t side = a.lon > 0 ? kMaxLongitude : -kMaxLongitude;
+  const double f = step == 0 ? 0 : static_cast<double>(side - a.lon) / static_cast<double>(step);
+  TrackPoint c = a;
+  c.lat = a.lat + static_cast<int32_t>(std::lround(f * (b.lat - a.lat)));
+  c.ms = a.ms + std::llround(f * static_cast<double>(b.ms - a.ms));
+  c.time = static_cast<uint32_t>(c.ms / 1000);
+  c.msec = static_cast<uint16_t>(c.ms % 1000);
+  cut->end = c;
+  cut->end.lon = side;
+  cut->start = c;
+  cut->start.lon = -side;
+  return true;
+}
 
 // A batch's text, in four pieces, each point's position or time after a
 // comma:
@@ -53,36 +88,57 @@ class GeoJsonFormatter : public TrackFormatter {
  public:
   using TrackFormatter::TrackFormatter;
 
+  // Writes field of a cut: the end of one line and the start of the next,
+  // each after a comma (",END],\n[START").
+  template <typename Field>
+  static char* CutText(const Cut& cut, char* p, Field field) {
+    p = field(cut.end, Put(p, ","));
+    return field(cut.start, Put(p, kNextSegment));
+  }
+
  private:
   void Text(TrackBatch* b, TextBuffer* text) override {
-    const TrackPoint* const points = b->points.data();
     const size_t n = b->points.size();
     char* p = text->Reserve(n * kPointRoom + kTextSlack);
     const char* const start = text->data();
     const size_t first_end = b->RunEnd(0);
+    b->crosses = false;
     auto position = [this](const TrackPoint& t, char* q) { return Position(t, q); };
     auto time = [this](const TrackPoint& t, char* q) { return Time(t, q); };
-    p = FirstRun(points, first_end, p, position);
+    p = FirstRun(b, first_end, p, position);
     b->piece_ends[0] = static_cast<size_t>(p - start);
-    p = LaterRuns(points, first_end, n, p, position);
+    p = LaterRuns(b, first_end, p, position);
     b->piece_ends[1] = static_cast<size_t>(p - start);
-    p = FirstRun(points, first_end, p, time);
+    p = FirstRun(b, first_end, p, time);
     b->piece_ends[2] = static_cast<size_t>(p - start);
-    p = LaterRuns(points, first_end, n, p, time);
+    p = LaterRuns(b, first_end, p, time);
     text->CommitTo(p);
+  }
+
+  // Writes field of point i, after a comma and the cut before it, if any.
+  template <typename Field>
+  static char* Next(TrackBatch* b, size_t i, char* p, Field field) {
+    Cut cut;
+    if (Crosses(b->points[i - 1], b->points[i], &cut)) {
+      b->crosses = true;
+      p = CutText(cut, p, field);
+    }
+    return field(b->points[i], Put(p, ","));
   }
 
   // Writes field of points [0, end), each after a comma.
   template <typename Field>
-  static char* FirstRun(const TrackPoint* points, size_t end, char* p, Field field) {
-    for (size_t i = 0; i < end; ++i) p = field(points[i], Put(p, ","));
+  static char* FirstRun(TrackBatch* b, size_t end, char* p, Field field) {
+    if (end > 0) p = field(b->points[0], Put(p, ","));
+    for (size_t i = 1; i < end; ++i) p = Next(b, i, p, field);
     return p;
   }
 
   // Writes field of points [first_end, n): the runs after the first.
   template <typename Field>
-  static char* LaterRuns(const TrackPoint* points, size_t first_end, size_t n, char* p,
-                         Field field) {
+  static char* LaterRuns(TrackBatch* b, size_t first_end, char* p, Field field) {
+    const TrackPoint* const points = b->points.data();
+    const size_t n = b->points.size();
     size_t run_start = first_end;
     for (size_t i = first_end; i < n; ++i) {
       if (i > first_end && points[i].starts_segment) {
@@ -91,8 +147,11 @@ class GeoJsonFormatter : public TrackFormatter {
         p = Put(p, kNextSegment);
         run_start = i;
       }
-      if (i > run_start) p = Put(p, ",");
-      p = field(points[i], p);
+      if (i > run_start) {
+        p = Next(b, i, p, field);
+      } else {
+        p = field(points[i], p);
+      }
     }
     return p;
   }
@@ -123,8 +182,8 @@ class GeoJsonWriter : public TrackWriter {
 
   size_t TextPerRecord() const override { return kPointRoom; }
 
-  std::unique_ptr<BatchFormatter> NewFormatter() const override {
-    return std::make_unique<GeoJsonFormatter>(options_, false);
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
+    return std::make_unique<GeoJsonFormatter>(options_);
   }
 
  private:
@@ -136,6 +195,7 @@ class GeoJsonWriter : public TrackWriter {
     const size_t* const ends = b.piece_ends;
     std::string_view first_coords(t, ends[0]);
     std::string_view first_times(t + ends[1], ends[2] - ends[1]);
+    Cut cut;
     if (points[0].starts_segment) {
       if (points_ > 0) {
         Status s = NextSegment();
@@ -143,6 +203,21 @@ class GeoJsonWriter : public TrackWriter {
       }
       first_coords.remove_prefix(1);  // a segment's first point has no comma
       first_times.remove_prefix(1);
+    } else if (Crosses(last_, points[0], &cut)) {
+      Status s = BecomeMulti();
+      if (!s.ok()) return s;
+      char* c = coords_->cursor();
+      c = GeoJsonFormatter::CutText(
+          cut, c, [this](const TrackPoint& at, char* q) { return Position(at, q); });
+      coords_->Commit(c);
+      char* m = times_.text().cursor();
+      m = GeoJsonFormatter::CutText(
+          cut, m, [this](const TrackPoint& at, char* q) { return Time(at, q); });
+      times_.text().Commit(m);
+    }
+    if (b.crosses) {
+      Status s = BecomeMulti();
+      if (!s.ok()) return s;
     }
     const size_t first_end = b.RunEnd(0);
     coords_->Append(first_coords);
@@ -170,30 +245,44 @@ class GeoJsonWriter : public TrackWriter {
                                        : coords_spill_.status();
   }
 
+  char* Position(const TrackPoint& t, char* p) {
+    *p++ = '[';
+    p = text_.Longitude(t.lon, p);
+    *p++ = ',';
+    p = text_.Latitude(t.lat, p);
+    return Put(p, "]");
+  }
+
+  char* Time(const TrackPoint& t, char* p) {
+    *p++ = '"';
+    p = text_.Utc(t, p);
+    return Put(p, "\"");
+  }
+
   // Gives a one-point segment its point again.
   void CloseSegment() {
     if (segment_points_ != 1) return;
-    char* c = coords_->cursor();
-    c = text_.Longitude(last_.lon, Put(c, ",["));
-    c = text_.Latitude(last_.lat, Put(c, ","));
-    coords_->Commit(Put(c, "]"));
-    char* m = times_.text().cursor();
-    m = text_.Utc(last_, Put(m, ",\""));
-    times_.text().Commit(Put(m, "\""));
+    coords_->Commit(Position(last_, Put(coords_->cursor(), ",")));
+    times_.text().Commit(Time(last_, Put(times_.text().cursor(), ",")));
     ++points_;
+  }
+
+  // The geometry has more than one line: its text can now begin.
+  Status BecomeMulti() {
+    if (multi_) return Status::OK();
+    multi_ = true;
+    out_.Append(kHead);
+    out_.Append("\"MultiLineString\",\"coordinates\":\n[[");
+    Status s = coords_spill_.CopyTo(&out_);
+    if (!s.ok()) return s;
+    coords_ = &out_;
+    return Status::OK();
   }
 
   Status NextSegment() {
     CloseSegment();
-    if (!multi_) {
-      // The geometry has more than one line: its text can now begin.
-      multi_ = true;
-      out_.Append(kHead);
-      out_.Append("\"MultiLineString\",\"coordinates\":\n[[");
-      Status s = coords_spill_.CopyTo(&out_);
-      if (!s.ok()) return s;
-      coords_ = &out_;
-    }
+    Status s = BecomeMulti();
+    if (!s.ok()) return s;
     coords_->Append(kNextSegment);
     times_.text().Append(kNextSegment);
     segment_points_ = 0;

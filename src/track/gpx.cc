@@ -61,8 +61,8 @@ class GpxWriter : public TrackWriter {
 
   size_t TextPerRecord() const override { return kPointRoom; }
 
-  std::unique_ptr<BatchFormatter> NewFormatter() const override {
-    return std::make_unique<GpxFormatter>(options_, false);
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
+    return std::make_unique<GpxFormatter>(options_);
   }
 
  private:

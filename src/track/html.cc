@@ -71,10 +71,15 @@ class Runs {
   int64_t index_ = 0, value_ = 0;
 };
 
+// The most glitches that the report lists, one by one.
+constexpr size_t kListedGlitches = 500;
+
 class HtmlWriter : public TrackWriter {
  public:
   HtmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*measure=*/true) {}
+      : TrackWriter(o, output, /*picture=*/true), figures_(o.zone) {
+    listed_.reserve(kListedGlitches);
+  }
 
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
@@ -83,8 +88,14 @@ class HtmlWriter : public TrackWriter {
     return Status::OK();
   }
 
+  void Glitches(const Glitch* g, size_t n) override {
+    n = std::min(n, kListedGlitches - listed_.size());
+    listed_.insert(listed_.end(), g, g + n);
+  }
+
   Status End(const DumpSummary& dump) override {
     picture_.Finish();
+    figures_.Finish();
     // Room for the page: about ten bytes a point drawn for most tracks (up
     // to a few dozen, for which the buffer grows).
     page_.Reserve(kReportHead.size() + kReportTail.size() + (64 << 10) +
@@ -139,6 +150,8 @@ class HtmlWriter : public TrackWriter {
     Mark(picture_.first(), picture_.first().lon, t);
     t->Raw(",\"end\":");
     Mark(picture_.last(), picture_.last_lon_u(), t);
+    t->Raw(",\"glitches\":");
+    GlitchList(t);
     t->Raw(",\"speed\":{\"legMinMs\":")
         .Int(kLegMinMs)
         .Raw(",\"legMinM\":")
@@ -157,9 +170,9 @@ class HtmlWriter : public TrackWriter {
         .Int(figures_.bucket_ms())
         .Raw(",\"buckets\":\"");
     int64_t key = 0;
-    for (const auto& [k, kmh10] : figures_.Series()) {
-      t->Vlq(k - key).Vlq(kmh10);
-      key = k;
+    for (const ChartBucket& b : figures_.Series()) {
+      t->Vlq(b.key - key).Vlq(b.kmh10);
+      key = b.key;
     }
     t->Raw("\"}}");
   }
@@ -196,7 +209,17 @@ class HtmlWriter : public TrackWriter {
         .Raw(",\"lastOffsetS\":")
         .IntOrNull(offset(picture_.last().ms))
         .Raw(",\"distanceM\":")
-        .Double(metres())
+        .Double(figures_.distance().metres())
+        .Raw(",\"gapDistanceM\":")
+        .Double(figures_.distance().gap_metres())
+        .Raw(",\"glitches\":")
+        .UInt(glitches())
+        .Raw(",\"fromMs\":")
+        .IntOrNull(options_.from_ms != INT64_MIN ? std::optional<int64_t>(options_.from_ms)
+                                                 : std::nullopt)
+        .Raw(",\"toMs\":")
+        .IntOrNull(options_.to_ms != INT64_MAX ? std::optional<int64_t>(options_.to_ms)
+                                               : std::nullopt)
         .Raw(",\"movingMs\":")
         .Int(figures_.moving_ms())
         .Raw(",\"legs\":")
@@ -261,6 +284,27 @@ class HtmlWriter : public TrackWriter {
     t->Raw("\"}");
   }
 
+  // The glitches listed: [record, ms, lat, lon, kind] each, kind 0 for a
+  // position, 1 for a time.
+  void GlitchList(Text* t) {
+    t->Raw("[");
+    for (size_t i = 0; i < listed_.size(); ++i) {
+      const Glitch& g = listed_[i];
+      t->Raw(i == 0 ? "[" : ",[")
+          .UInt(g.point.record)
+          .Char(',')
+          .Int(g.point.ms)
+          .Char(',')
+          .Int(g.point.lat)
+          .Char(',')
+          .Int(g.point.lon)
+          .Char(',')
+          .Int(g.kind == GlitchKind::kTime ? 1 : 0)
+          .Char(']');
+    }
+    t->Raw("]");
+  }
+
   // [lat, lonU, step] of p, or null without points.
   void Mark(const TrackPoint& p, int64_t lon_u, Text* t) {
     if (picture_.count() == 0) {
@@ -273,6 +317,7 @@ class HtmlWriter : public TrackWriter {
 
   TrackPicture picture_;
   TrackFigures figures_;
+  std::vector<Glitch> listed_;  // the first kListedGlitches
   TextBuffer page_;
 };
 

@@ -141,8 +141,8 @@ class KmlWriter : public TrackWriter {
   // A point may start a segment.
   size_t TextPerRecord() const override { return kPointRoom + kSegmentRoom; }
 
-  std::unique_ptr<BatchFormatter> NewFormatter() const override {
-    return std::make_unique<KmlFormatter>(options_, false);
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
+    return std::make_unique<KmlFormatter>(options_);
   }
 
  private:

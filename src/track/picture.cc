@@ -60,6 +60,18 @@ Frame TrackPicture::FrameOf() const {
   return f;
 }
 
+TrackPicture::TrackPicture(int levels)
+    : levels_(std::max(levels, 1)), fine_(std::pow(kDetailStep, levels_ - 1)) {}
+
+double TrackPicture::Tolerance(int k) const {
+  return 0.5 / frame_.scale / std::pow(kDetailStep, k);
+}
+
+void TrackPicture::SetSpeedSince(int64_t t0, int32_t kmh10) {
+  std::vector<ThinPoint>& kept = thinner_.points();
+  for (auto p = kept.rbegin(); p != kept.rend() && p->ms > t0; ++p) p->kmh10 = kmh10;
+}
+
 void TrackPicture::Add(const TrackPoint* points, size_t n) {
   if (n == 0) return;
   if (count_ == 0) {
@@ -112,13 +124,35 @@ void TrackPicture::Add(const TrackPoint* points, size_t n) {
 void TrackPicture::Adjust() {
   // The final pixel is no smaller than a pixel of the extent so far.
   const Frame f = FrameOf();
-  thinner_.Adjust(f.lon_scale, 0.25 / f.scale, kMaxTolerance / f.scale);
+  thinner_.Adjust(f.lon_scale, 0.25 / f.scale / fine_, kMaxTolerance / f.scale / fine_);
 }
 
 void TrackPicture::Finish() {
   if (RoundTheWorld()) thinner_.UseStoredLongitudes();
   frame_ = FrameOf();
-  thinner_.Rethin(frame_.lon_scale, 0.5 / frame_.scale, kMaxTolerance / frame_.scale);
+  thinner_.Rethin(frame_.lon_scale, 0.5 / frame_.scale / fine_,
+                  kMaxTolerance / frame_.scale / fine_);
+  SetLevels();
+}
+
+void TrackPicture::SetLevels() {
+  std::vector<ThinPoint>& kept = thinner_.points();
+  for (ThinPoint& p : kept) p.level = static_cast<uint8_t>(levels_ - 1);
+  // Level k thins the points of level k + 1 and coarser to its tolerance.
+  for (int k = levels_ - 2; k >= 0; --k) {
+    const double tol = Tolerance(k);
+    const ThinPoint* last = nullptr;
+    for (ThinPoint& p : kept) {
+      if (p.level > k + 1) continue;
+      if (last != nullptr &&
+          std::abs(static_cast<double>(p.lat) - last->lat) <= tol &&
+          std::abs(static_cast<double>(p.lon_u - last->lon_u)) * frame_.lon_scale <= tol) {
+        continue;
+      }
+      p.level = static_cast<uint8_t>(k);
+      last = &p;
+    }
+  }
 }
 
 }  // namespace conv

@@ -19,7 +19,12 @@
 // their count, the first and last, the extent, and the points to draw, thinned
 // by a TrackThinner whose tolerance follows the extent every kAdjustEvery
 // points (so that the same track always gives the same picture, however its
-// points arrive) and ends at half a pixel.
+// points arrive) and ends at half a pixel. A picture with levels of detail
+// (the report's map, which zooms) thins to half a pixel of its finest level,
+// kDetailStep times finer a level from the coarsest, whose pixels are the
+// frame's; each point kept then has the coarsest level that keeps it, the
+// coarser levels thinning the finer ones: a level draws the points of it and
+// of the coarser ones.
 
 #ifndef CONV_TRACK_PICTURE_H_
 #define CONV_TRACK_PICTURE_H_
@@ -40,6 +45,7 @@ constexpr int kPictureWidth = 1000;
 constexpr int kPictureHeight = 800;  // the map area, margin included
 constexpr int kPictureMargin = 40;
 constexpr int kPictureColours = 64;
+constexpr int kDetailStep = 4;
 
 // The most pixels per 1/10000 degree: a track smaller than about 100 m
 // across is drawn at this scale rather than blown up to the page.
@@ -80,12 +86,23 @@ class TrackPicture {
  public:
   static constexpr uint64_t kAdjustEvery = 512;
 
+  explicit TrackPicture(int levels = 1);
+
   // Takes the next n points of the track, their starts_segment settled.
   void Add(const TrackPoint* points, size_t n);
 
+  // Gives the points kept after t0 the speed kmh10 (those of a leg that
+  // ends at the last point given).
+  void SetSpeedSince(int64_t t0, int32_t kmh10);
+
   // After the last point: fixes the frame and thins the points to draw to
-  // half a pixel of it.
+  // half a pixel of it (of its finest level), and sets their levels.
   void Finish();
+
+  int levels() const { return levels_; }
+  // After Finish(): the tolerance of level k, in 1/10000 degree of
+  // latitude.
+  double Tolerance(int k) const;
 
   uint64_t count() const { return count_; }
   // The first and the last point in track order, and the longitude of the
@@ -101,6 +118,7 @@ class TrackPicture {
   // After Finish(): the projection, and the points to draw.
   const Frame& frame() const { return frame_; }
   const std::vector<ThinPoint>& points() const { return thinner_.points(); }
+  std::vector<ThinPoint>& points() { return thinner_.points(); }
 
   // The colour step of time ms, from 0 at the earliest time to
   // kPictureColours - 1 at the latest.
@@ -118,7 +136,10 @@ class TrackPicture {
   // The frame of the extent so far.
   Frame FrameOf() const;
   void Adjust();
+  void SetLevels();
 
+  int levels_;
+  double fine_;  // the finest level's pixels in the frame's
   TrackThinner thinner_;
   uint64_t count_ = 0;
   TrackPoint first_{}, last_{};

@@ -26,11 +26,20 @@ inline bool IsPosition(const data& d) {
 
 struct TrackPoint {
   int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  uint64_t record;  // the index of its record in the byte stream, from 0
   uint32_t time;  // the record's Time and Msec, for the formatters
   uint16_t msec;
   bool starts_segment;  // the first point, or one after a break in time
+  // Whether the step from the point before is fine as the glitch filter
+  // judges it (glitches.h): 1 or 0 where judged while preparing, -1 where
+  // not.
+  int8_t step_fine;
   int32_t lat;          // 1/10000 degree, within the ranges above
   int32_t lon;
+  // The great-circle distance in metres from the point before it in the
+  // track, where it is known (TrackFormatter measures it for the picture
+  // and the glitches); negative where not.
+  double step_m;
 };
 
 inline int64_t InstantMs(const data& d) {

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "track/geo.h"
+#include "track/distance.h"
 #include "track/export.h"
+#include "track/geo.h"
+#include "track/instant.h"
 #include "track/thin.h"
 
 namespace conv {
@@ -68,7 +70,7 @@ std::string Number(double v) {
 class SvgWriter : public TrackWriter {
  public:
   SvgWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*measure=*/true),
+      : TrackWriter(o, output, /*picture=*/true),
         out_([this](std::string_view piece) {
           page_.Append(piece);
           return Status::OK();
@@ -77,6 +79,7 @@ class SvgWriter : public TrackWriter {
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
     picture_.Add(b.points.data(), b.points.size());
+    distance_.Add(b.points.data(), b.points.size());
     return Status::OK();
   }
 
@@ -101,9 +104,10 @@ class SvgWriter : public TrackWriter {
           "\" text-anchor=\"middle\" fill=\"#606060\">No points</text>\n"
           "<text x=\"" +
           std::to_string(kPictureMargin) + "\" y=\"" +
-          std::to_string(kPictureHeight + 30) +
-          "\">0 points</text>\n"
-          "</svg>\n");
+          std::to_string(kPictureHeight + 27) + "\">0 points" + Glitches() +
+          "</text>\n");
+      WriteWindow();
+      out_.Append("</svg>\n");
       return Show();
     }
     picture_.Finish();
@@ -234,10 +238,17 @@ class SvgWriter : public TrackWriter {
     const std::string m = std::to_string(kPictureMargin);
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y1) + "\">" +
                 from + " to " + to + "</text>\n");
+    std::string figures = std::to_string(picture_.count()) +
+                          (picture_.count() == 1 ? " point, " : " points, ") +
+                          DistanceText(distance_.metres());
+    if (distance_.gaps() > 0) {
+      figures += " + " + DistanceText(distance_.gap_metres()) + " across " +
+                 std::to_string(distance_.gaps()) +
+                 (distance_.gaps() == 1 ? " gap" : " gaps");
+    }
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y2) + "\">" +
-                std::to_string(picture_.count()) +
-                (picture_.count() == 1 ? " point, " : " points, ") +
-                DistanceText(metres()) + "</text>\n");
+                figures + Glitches() + "</text>\n");
+    WriteWindow();
     // The colour legend: earliest to latest.
     std::string stops;
     for (const GradientStop& s : kGradient) {
@@ -258,9 +269,31 @@ class SvgWriter : public TrackWriter {
                 "\">latest</text>\n");
   }
 
+  // ", 6 glitches left out" when there are any.
+  std::string Glitches() const {
+    if (glitches() == 0) return "";
+    return ", " + std::to_string(glitches()) +
+           (glitches() == 1 ? " glitch left out" : " glitches left out");
+  }
+
+  // The window of time taken, when one was chosen: "Records from FROM up to
+  // TO", "Records from FROM on", "Records before TO".
+  void WriteWindow() {
+    const bool from = options_.from_ms != INT64_MIN, to = options_.to_ms != INT64_MAX;
+    if (!from && !to) return;
+    std::string text = "Records ";
+    if (from) text += "from " + InstantText(options_.from_ms);
+    if (from && to) text += " up to " + InstantText(options_.to_ms);
+    if (from && !to) text += " on";
+    if (!from) text += "before " + InstantText(options_.to_ms);
+    out_.Append("<text x=\"" + std::to_string(kPictureMargin) + "\" y=\"" +
+                std::to_string(kPictureHeight + 75) + "\">" + text + "</text>\n");
+  }
+
   TextBuffer page_;
   ExportBuffer out_;  // to page_
   TrackPicture picture_;
+  TrackDistance distance_;
 };
 
 }  // namespace

@@ -5,10 +5,13 @@
 // caption band below it. Lines are coloured by time, in kPictureColours
 // steps of one path each, the earliest drawn first; segments are drawn
 // apart; a circle marks the start and a square the end. A scale bar of a
-// round length sits at the bottom left of the map, and the caption gives the
-// first and last time, the number of points ("1 point", "2 points") and the
-// length of the track (the great-circle sum of the steps within segments,
-// as DistanceText writes it).
+// round length sits at the bottom left of the map. The caption gives the
+// first and last time; the number of points ("1 point", "2 points"), the
+// distance of the track (distance.h) and the distance across its gaps
+// ("+ 16.48 km across 1 gap"), as DistanceText writes them, and the
+// glitches left out ("6 glitches left out"), where there are any; and the
+// window of time taken, when one was chosen. The glitches are left out of
+// all of the picture: its extent, points, colours and marks.
 //
 // The picture's size depends on the picture, not on the track: TrackThinner
 // keeps at most TrackThinner::kDefaultMaxKept points, thinned at the end to
@@ -26,7 +29,7 @@
 namespace conv {
 
 // The map area (kPictureHeight) and the caption band.
-constexpr int kSvgHeight = kPictureHeight + 70;
+constexpr int kSvgHeight = kPictureHeight + 90;
 
 // The longest length of the form 1, 2 or 5 times a power of ten metres that
 // is at most metres; 1 for anything below.

@@ -42,6 +42,9 @@ struct ThinPoint {
   int32_t lat;    // 1/10000 degree
   int32_t lon;    // the longitude as stored: lon_u less whole turns
   bool starts_line;
+  uint8_t level;    // of detail, for a picture that has levels
+  int32_t kmh10;    // the speed there, tenths of km/h, where known; else -1
+  uint64_t record;  // the index of its record
 };
 
 class TrackThinner {
@@ -64,7 +67,8 @@ class TrackThinner {
       passed_ = 0;
     }
     kept_.push_back(ThinPoint{p.ms, lon_u, p.lat, p.lon,
-                              p.starts_segment || gap_ || kept_.empty()});
+                              p.starts_segment || gap_ || kept_.empty(), 0, -1,
+                              p.record});
     gap_ = false;
     if (kept_.size() >= max_kept_) Coarsen();
   }
@@ -88,6 +92,7 @@ class TrackThinner {
   }
 
   const std::vector<ThinPoint>& points() const { return kept_; }
+  std::vector<ThinPoint>& points() { return kept_; }
   double tolerance() const { return tol_; }
   // 1, or the sampling step once the tolerance has reached its limit.
   uint64_t stride() const { return stride_; }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "realistic.h"
 #include "tmp_dir.h"
 #include "track/test_util.h"
 #include "zone.h"
@@ -237,6 +238,66 @@ TEST(TrackExport, ExactTexts) {
   CheckTexts(cases, TrackOptions());
 }
 
+// A line across 180 degrees is cut there into two, each ending at the
+// crossing on its own side, with the crossing's latitude and time taken
+// proportionally; eastwards, westwards, from a point on 180 itself, and
+// within a segment that goes on.
+TEST(TrackExport, GeoJsonCutsLinesAt180Degrees) {
+  const std::string times = "\"properties\":{\"coordTimes\":\n";
+  const std::vector<TextCase> cases = {
+      {"eastwards", "geojson",
+       {Rec(kT, 0, 100000, 1799990), Rec(kT + 10, 0, 100010, -1799990)},
+       std::string(kJsonHead) +
+           "\"MultiLineString\",\"coordinates\":\n"
+           "[[[179.9990,10.0000],[180.0000,10.0005]],\n"
+           "[[-180.0000,10.0005],[-179.9990,10.0010]]]},\n" +
+           times +
+           "[[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:05.000Z\"],\n"
+           "[\"2017-07-14T21:59:05.000Z\",\"2017-07-14T21:59:10.000Z\"]]}}\n]}\n"},
+      {"westwards, then on", "geojson",
+       {Rec(kT, 0, -100000, -1799999), Rec(kT + 4, 0, -100004, 1799997),
+        Rec(kT + 5, 0, -100005, 1799996)},
+       std::string(kJsonHead) +
+           "\"MultiLineString\",\"coordinates\":\n"
+           "[[[-179.9999,-10.0000],[-180.0000,-10.0001]],\n"
+           "[[180.0000,-10.0001],[179.9997,-10.0004],[179.9996,-10.0005]]]},\n" +
+           times +
+           "[[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:01.000Z\"],\n"
+           "[\"2017-07-14T21:59:01.000Z\",\"2017-07-14T21:59:04.000Z\","
+           "\"2017-07-14T21:59:05.000Z\"]]}}\n]}\n"},
+      {"from 180 itself", "geojson",
+       {Rec(kT, 0, 0, 1800000), Rec(kT + 1, 0, 0, -1799997)},
+       std::string(kJsonHead) +
+           "\"MultiLineString\",\"coordinates\":\n"
+           "[[[180.0000,0.0000],[180.0000,0.0000]],\n"
+           "[[-180.0000,0.0000],[-179.9997,0.0000]]]},\n" +
+           times +
+           "[[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:00.000Z\"],\n"
+           "[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:01.000Z\"]]}}\n]}\n"},
+      // Not a crossing: 0 to 180 is half the world either way.
+      {"half the world", "geojson",
+       {Rec(kT, 0, 0, 0), Rec(kT + 1, 0, 0, 1800000)},
+       std::string(kJsonHead) + "\"LineString\",\"coordinates\":\n"
+                                "[[0.0000,0.0000],[180.0000,0.0000]]},\n" +
+           times +
+           "[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:01.000Z\"]}}\n]}\n"},
+  };
+  CheckTexts(cases, TrackOptions());
+  // However the batches cut the points: across 180 degrees again and
+  // again, in segments of a few points.
+  std::vector<data> zigzag;
+  for (uint32_t i = 0; i < 400; ++i) {
+    const int32_t lon = i % 6 < 3 ? 1799990 + static_cast<int32_t>(i % 3) : -1799995;
+    zigzag.push_back(Rec(kT + i + (i % 50 == 0 ? 3600 * i : 0), 0, 100 * i, lon));
+  }
+  const Export whole = RunExport("geojson", zigzag);
+  ASSERT_TRUE(whole.status.ok());
+  EXPECT_NE(whole.text.find("\"MultiLineString\""), std::string::npos);
+  for (size_t chunk : {1, 2, 5}) {
+    EXPECT_TRUE(RunExport("geojson", zigzag, chunk).text == whole.text) << chunk;
+  }
+}
+
 TEST(TrackExport, CsvLocalTimeFollowsTheZone) {
   TrackOptions o;
   o.zone = LoadLocalZone("Australia/Sydney");
@@ -303,6 +364,86 @@ TEST(TrackExport, SegmentsSplitWhereTimeGoesBackOrJumps) {
     const Export e = RunExport(Format("gpx"), o, records);
     ASSERT_TRUE(e.status.ok());
     EXPECT_EQ(SegmentSizes(e.text), c.sizes);
+  }
+}
+
+// The window takes the records from -from up to, not including, -to, to the
+// millisecond, in every format; records outside it are not warned about.
+TEST(TrackExport, WindowOfTimeToTheMillisecond) {
+  const int64_t from = int64_t{kT} * 1000 + 500, to = from + 2000;
+  const std::vector<data> records = {
+      Rec(kT, 499, 10, 10),         // a millisecond early
+      Rec(kT, 500, 11, 11),         // the first taken
+      Rec(kT + 1, 0, 900001, 0),    // out of range, within: a warning
+      Rec(kT + 2, 499, 12, 12),     // the last taken
+      Rec(kT + 2, 500, 13, 13),     // at -to: left out
+      Rec(kT + 9, 0, 900001, 0),    // out of range, outside: no warning
+      Rec(kT - 9, 0, 14, 14),       // back in time, outside
+  };
+  TrackOptions o;
+  o.from_ms = from;
+  o.to_ms = to;
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    for (size_t chunk : {1, 7}) {
+      const Export e = RunExport(f, o, records, chunk);
+      ASSERT_TRUE(e.status.ok());
+      EXPECT_EQ(e.warned_records, std::vector<uint64_t>{2});
+      if (f.name == "csv") {
+        EXPECT_EQ(e.text, std::string(kCsvHead) +
+                              "2017-07-14T21:59:00.500Z,2017-07-14 "
+                              "21:59:00.500,0.0011,0.0011\r\n"
+                              "2017-07-14T21:59:02.499Z,2017-07-14 "
+                              "21:59:02.499,0.0012,0.0012\r\n");
+      }
+    }
+  }
+  // Only one end given.
+  o.to_ms = INT64_MAX;
+  EXPECT_EQ(SegmentSizes(RunExport(Format("gpx"), o, records).text),
+            std::vector<size_t>{3});
+  o.from_ms = INT64_MIN;
+  o.to_ms = to;
+  EXPECT_EQ(SegmentSizes(RunExport(Format("gpx"), o, records).text),
+            (std::vector<size_t>{3, 1}));
+}
+
+// The glitches stay in the data exports by default, and go with
+// drop_glitches: then the track without them is whole again, however the
+// records arrive.
+TEST(TrackExport, GlitchesKeptOrDropped) {
+  const test::Fixture ride = test::GlitchyRide();
+  TrackOptions drop;
+  drop.drop_glitches = true;
+  // The clock a day ahead makes three segments; without it, one.
+  EXPECT_EQ(SegmentSizes(RunExport(Format("gpx"), TrackOptions(), ride.records).text),
+            (std::vector<size_t>{2500, 1, 479}));
+  const Export dropped = RunExport(Format("gpx"), drop, ride.records);
+  EXPECT_EQ(SegmentSizes(dropped.text), std::vector<size_t>{2974});
+  // The fix at 0, 0 as each data export writes it.
+  const std::pair<std::string_view, std::string> zero[] = {
+      {"gpx", "lat=\"0.0000\" lon=\"0.0000\""},
+      {"geojson", "[0.0000,0.0000]"},
+      {"csv", ",0.0000,0.0000\r\n"},
+      {"kml", "<gx:coord>0.0000 0.0000 0</gx:coord>"},
+  };
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    const Export kept = RunExport(f, TrackOptions(), ride.records);
+    const Export whole = RunExport(f, drop, ride.records);
+    ASSERT_TRUE(whole.status.ok());
+    bool data = false;
+    for (const auto& [name, needle] : zero) {
+      if (name != f.name) continue;
+      data = true;
+      EXPECT_NE(kept.text.find(needle), std::string::npos);
+      EXPECT_EQ(whole.text.find(needle), std::string::npos);
+    }
+    // The picture and the report leave the glitches out anyway.
+    EXPECT_EQ(kept.text == whole.text, !data);
+    for (size_t chunk : {1, 3, 1000}) {
+      EXPECT_TRUE(RunExport(f, drop, ride.records, chunk).text == whole.text) << chunk;
+    }
   }
 }
 

@@ -62,7 +62,7 @@ TEST(TrackHtml, JsonStrings) {
 // ---- The figures -------------------------------------------------------------
 
 TrackPoint At(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
-  return TrackPoint{ms, 0, 0, starts, lat, lon};
+  return TrackPoint{ms, 0, 0, 0, starts, -1, lat, lon, -1};
 }
 
 // Points from a list, the first starting the track.
@@ -73,6 +73,7 @@ TrackFigures FiguresOf(std::vector<TrackPoint> points) {
   for (size_t i = 0; i < points.size(); i += 7) {
     f.Add(points.data() + i, std::min<size_t>(7, points.size() - i));
   }
+  f.Finish();
   return f;
 }
 
@@ -222,12 +223,20 @@ TEST(TrackFigures, Buckets) {
     const TrackFigures f = FiguresOf({At(500, 0, 0), At(11000, 10, 0),
                                       At(1211000, 10, 0, true), At(1221000, 20, 0)});
     EXPECT_EQ(f.bucket_ms(), kFirstBucketMs);
-    const std::vector<std::pair<int64_t, int64_t>> series = f.Series();
+    const std::vector<ChartBucket> series = f.Series();
     ASSERT_EQ(series.size(), 11u + 10u);
+    int64_t dm = 0, moving = 0;
     for (size_t i = 0; i < series.size(); ++i) {
-      EXPECT_EQ(series[i].first, static_cast<int64_t>(i < 11 ? i : 1200 + i)) << i;
-      EXPECT_EQ(series[i].second, i < 11 ? Kmh10(10, 10500) : Kmh10(10, 10000)) << i;
+      EXPECT_EQ(series[i].key, static_cast<int64_t>(i < 11 ? i : 1200 + i)) << i;
+      EXPECT_EQ(series[i].kmh10, i < 11 ? Kmh10(10, 10500) : Kmh10(10, 10000)) << i;
+      EXPECT_EQ(series[i].moving_ms, i == 0 ? 500 : 1000) << i;
+      dm += series[i].dm;
+      moving += series[i].moving_ms;
     }
+    EXPECT_EQ(moving, f.moving_ms());
+    // The distance, a leg of 111 m in each segment, in decimetres.
+    EXPECT_NEAR(static_cast<double>(dm), f.distance().metres() * 10, series.size());
+    EXPECT_NEAR(f.distance().metres(), 2 * 10 * kMetresPerUnit, 0.01);
   }
   {
     SCOPED_TRACE("six hours at 1 Hz");
@@ -237,12 +246,15 @@ TEST(TrackFigures, Buckets) {
     EXPECT_EQ(f.bucket_ms(), 16000);
     const int64_t first = points.front().ms / 16000;
     const int64_t last = (points.back().ms - 1) / 16000;
-    const std::vector<std::pair<int64_t, int64_t>> series = f.Series();
+    const std::vector<ChartBucket> series = f.Series();
     ASSERT_EQ(series.size(), static_cast<size_t>(last - first + 1));
+    int64_t moving = 0;
     for (size_t i = 0; i < series.size(); ++i) {
-      ASSERT_EQ(series[i].first, first + static_cast<int64_t>(i));
-      ASSERT_EQ(series[i].second, Kmh10(10, 10000)) << i;
+      ASSERT_EQ(series[i].key, first + static_cast<int64_t>(i));
+      ASSERT_EQ(series[i].kmh10, Kmh10(10, 10000)) << i;
+      moving += series[i].moving_ms;
     }
+    EXPECT_EQ(moving, f.moving_ms());
   }
 }
 
@@ -276,12 +288,13 @@ Export Report(const std::vector<data>& records, const DumpSummary& dump,
 }
 
 TEST(TrackHtml, SummaryOfATrack) {
-  // Two points a second apart, a record out of range, a step back and a gap
-  // of ten minutes.
+  // Two points a second apart, a record out of range, a step back to two
+  // more (as many as before it: no stray run, a real break) and a gap of
+  // ten minutes.
   const std::vector<data> records = {
       Rec(kT, 120, 514769, -31), Rec(kT + 1, 120, 514779, -31),
-      Rec(kT + 2, 0, 900001, 0),  Rec(kT, 500, 514779, -21),
-      Rec(kT + 601, 0, 514769, -31),
+      Rec(kT + 2, 0, 900001, 0),  Rec(kT - 100, 500, 514779, -21),
+      Rec(kT - 99, 500, 514779, -21), Rec(kT + 601, 0, 514769, -31),
   };
   DumpSummary dump;
   dump.text_bytes = 12345;
@@ -300,15 +313,15 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"name", "\"logs/\\u003cb\\u003e.dump\""},
       {"bytes", "12345"},
       {"zone", "\"Europe/Berlin\""},
-      {"points", "4"},
+      {"points", "5"},
       {"segments", "3"},
       {"gaps", "1"},
-      {"gapMs", "600500"},
+      {"gapMs", "699500"},
       {"backSteps", "1"},
       {"segmentGapMs", "300000"},
       {"firstMs", "1500069540120"},
       {"lastMs", "1500070141000"},
-      {"minMs", "1500069540120"},
+      {"minMs", "1500069440500"},
       {"maxMs", "1500070141000"},
       {"firstOffsetS", "7200"},
       {"lastOffsetS", "7200"},
@@ -319,12 +332,17 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"outOfRange", "1"},
       {"linesNotMatched", "2"},
       {"lengthNotMatched", "3"},
-      {"n", "4"},
-      {"start", "[514769,-31,0]"},
+      {"glitches", "0"},
+      {"fromMs", "null"},
+      {"toMs", "null"},
+      {"n", "4"},  // the repeated position drawn once
+      {"start", "[514769,-31,9]"},
       {"end", "[514769,-31,63]"},
   };
   for (const auto& [name, value] : want) EXPECT_EQ(Member(data, name), value) << name;
   EXPECT_NEAR(std::stod(Member(data, "distanceM")), metres, 1e-6);
+  EXPECT_NEAR(std::stod(Member(data, "gapDistanceM")),
+              GreatCircle(514779, -21, 514769, -31), 1e-6);
 }
 
 // A track without points and one of a single point: the data says so, and

@@ -68,35 +68,33 @@ TEST(TrackGeo, CosLatitudeFromTheTable) {
   }
 }
 
-// The fast sum agrees with the haversine formula step by step, for steps from
-// a unit to half the globe, and adds nothing across the start of a path.
-TEST(TrackGeo, PathLengthAgreesWithGreatCircles) {
+// The fast formula agrees with the haversine formula, for steps from a unit
+// to half the globe, across 180 degrees too.
+TEST(TrackGeo, FastGreatCircleAgreesWithTheHaversine) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int32_t> lat_d(-900000, 900000),
       lon_d(-1800000, 1800000);
   for (int32_t scale : {1, 30, 1000, 100000, 1800000}) {
     std::uniform_int_distribution<int32_t> step(-scale, scale);
-    PathLength path;
-    double expected = 0;
     int32_t lat = lat_d(rng), lon = lon_d(rng);
-    path.Add(lat, lon, false);
     for (int i = 0; i < 20000; ++i) {
-      const bool starts = i % 1000 == 999;
       const int32_t nlat = std::clamp(lat + step(rng), -900000, 900000);
       int32_t nlon = lon + step(rng);
       if (nlon > 1800000) nlon -= 3600000;  // wrap across 180 degrees
       if (nlon < -1800000) nlon += 3600000;
-      if (!starts) expected += GreatCircle(lat, lon, nlat, nlon);
-      path.Add(nlat, nlon, starts);
+      const double expected = GreatCircle(lat, lon, nlat, nlon);
+      ASSERT_NEAR(FastGreatCircle(lat, lon, CosLatitude(lat), nlat, nlon,
+                                  CosLatitude(nlat)),
+                  expected, expected * 1e-9 + 1e-9)
+          << scale << " " << i;
       lat = nlat;
       lon = nlon;
     }
-    EXPECT_NEAR(path.metres(), expected, expected * 1e-9) << scale;
   }
 }
 
 TrackPoint Point(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
-  return TrackPoint{ms, 0, 0, starts, lat, lon};
+  return TrackPoint{ms, 0, 0, 0, starts, -1, lat, lon, -1};
 }
 
 TEST(TrackThinner, ZeroToleranceDropsOnlyRepeats) {
@@ -195,18 +193,17 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
   ASSERT_TRUE(e.status.ok());
   const std::string& svg = e.text;
 
-  // The caption: first and last time, points and length within segments.
-  double metres = 0;
-  for (size_t i = 1; i < walk.size(); ++i) {
-    if (i == walk.size() / 2) continue;  // the break
-    metres += GreatCircle(walk[i - 1].Latitude, walk[i - 1].Longitude,
-                          walk[i].Latitude, walk[i].Longitude);
-  }
+  // The caption: first and last time, points, the distance along the
+  // segments and across the break between them.
+  const Distances d = PlainDistances(walk);
+  ASSERT_EQ(d.gaps, 1);
   EXPECT_NE(
       svg.find(">2024-06-10T06:13:20.000Z to 2024-06-10T07:23:19.863Z</text>"),
       std::string::npos);
-  EXPECT_NE(svg.find(">3000 points, " + DistanceText(metres) + "</text>"),
-            std::string::npos);
+  EXPECT_NE(svg.find(">3000 points, " + DistanceText(d.along) + " + " +
+                     DistanceText(d.across) + " across 1 gap</text>"),
+            std::string::npos)
+      << svg.substr(svg.size() - 1500);
 
   // Start and end markers: the scale of latitude, north up, and the same
   // scale for longitude at the middle latitude.
@@ -345,7 +342,10 @@ TEST(TrackSvg, SizeIsBoundedForScatteredPoints) {
   const Export dots = RunExport("svg", scatter, 1 << 16);
   ASSERT_TRUE(dots.status.ok());
   EXPECT_LT(dots.text.size(), 4u << 20);
-  EXPECT_NE(dots.text.find(">1000000 points, 0 m</text>"), std::string::npos);
+  // Each point its own segment, 10 minutes after the one before.
+  EXPECT_TRUE(std::regex_search(
+      dots.text, std::regex(">1000000 points, 0 m \\+ [0-9]+\\.[0-9]{2} km across "
+                            "999999 gaps</text>")));
   // Still drawn from tens of thousands of them.
   size_t drawn = 0;
   for (size_t at = dots.text.find(" M"); at != std::string::npos;

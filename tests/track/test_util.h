@@ -17,6 +17,7 @@
 #include "record.h"
 #include "track/export.h"
 #include "track/formats.h"
+#include "track/geo.h"
 
 namespace conv {
 
@@ -86,6 +87,47 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
 inline Export RunExport(std::string_view format, const std::vector<data>& records,
                         size_t chunk = SIZE_MAX, uint64_t first_index = 0) {
   return RunExport(Format(format), TrackOptions(), records, chunk, first_index);
+}
+
+// The distances of a track of records all in range and without glitches,
+// computed plainly: within each segment, legs of at least 30 m by the
+// haversine formula, each ending where the next begins, and the segment's
+// last point ending the last one; and straight lines across the gaps where
+// time moved on.
+struct Distances {
+  double along = 0;
+  double across = 0;
+  int gaps = 0;
+};
+
+inline Distances PlainDistances(const std::vector<data>& records,
+                                int64_t gap_ms = kDefaultGapMs) {
+  Distances d;
+  size_t anchor = 0;
+  for (size_t i = 1; i <= records.size(); ++i) {
+    const data& a = records[anchor];
+    const data& last = records[i - 1];
+    const int64_t step = i < records.size()
+                             ? InstantMs(records[i]) - InstantMs(last)
+                             : -1;
+    if (i == records.size() || step < 0 || step > gap_ms) {
+      d.along += GreatCircle(a.Latitude, a.Longitude, last.Latitude, last.Longitude);
+      if (step > gap_ms) {
+        d.across += GreatCircle(last.Latitude, last.Longitude, records[i].Latitude,
+                                records[i].Longitude);
+        ++d.gaps;
+      }
+      anchor = i;
+      continue;
+    }
+    const double leg = GreatCircle(a.Latitude, a.Longitude, records[i].Latitude,
+                                   records[i].Longitude);
+    if (leg >= 30) {
+      d.along += leg;
+      anchor = i;
+    }
+  }
+  return d;
 }
 
 }  // namespace conv

@@ -1,0 +1,542 @@
+/*
+ * The map: a Leaflet map in Web Mercator without tiles (the page loads
+ * nothing), the track drawn on a canvas of its own, a labelled grid of
+ * latitudes and longitudes, the marks of the first and last point, a scale
+ * bar, zoom buttons, and a tooltip by the pointer that reads the point
+ * drawn nearest to it.
+ *
+ * The track's canvas is a Leaflet renderer (it moves and scales with the
+ * map as Leaflet's own do) that draws all the points itself: the points'
+ * Mercator positions are worked out once, and each drawing only scales
+ * them, leaves out steps shorter than a pixel and lines off the canvas,
+ * and strokes one path a colour. Leaflet's polylines would project and
+ * simplify each point again at every zoom.
+ */
+var reportMap = (function (format, data, figures) {
+  'use strict';
+
+  var TILE = 256;            // Leaflet's world at zoom 0, in pixels
+  var MAX_ZOOM = 22;         // 1/10000 degree is then about 300 pixels
+  var FIT_MAX_ZOOM = 18;
+  var LINE_WIDTH = 2.5;
+  var WIDE_LINES_MAX = 6000;  // steps drawn wide; more are drawn fine, then widened
+  var DIM_ALPHA = 0.22;      // the points outside a chosen stretch of time
+  var GREY = '#9aa0a6';      // points without a colour (no speed there)
+
+  // The track's canvas. setColours gives each point a colour step and the
+  // colours; setRange dims the points outside [t0, t1].
+  var TrackCanvas = L.Renderer.extend({
+    options: { padding: 0.15 },
+
+    initialize: function (model, options) {
+      L.Renderer.prototype.initialize.call(this, options);
+      this._model = model;
+      var n = model.n;
+      this._x = new Float64Array(n);
+      this._y = new Float64Array(n);
+      for (var i = 0; i < n; i++) {
+        this._x[i] = figures.mercatorX(model.lonU[i]);
+        this._y[i] = figures.mercatorY(model.lat[i]);
+      }
+      this._steps = model.step;
+      this._colours = model.palette;
+      this._range = null;
+      this.drawn = 0;     // times drawn, for the benchmark and the tests
+      this.segments = 0;  // steps in the last drawing
+    },
+
+    _initContainer: function () {
+      this._container = document.createElement('canvas');
+      this._container.className = 'track-canvas';
+      this._ctx = this._container.getContext('2d');
+    },
+
+    _destroyContainer: function () {
+      L.DomUtil.remove(this._container);
+    },
+
+    _update: function () {
+      if (this._map._animatingZoom && this._bounds) return;
+      L.Renderer.prototype._update.call(this);
+      var b = this._bounds, size = b.getSize(), c = this._container;
+      var ratio = window.devicePixelRatio || 1;
+      L.DomUtil.setPosition(c, b.min);
+      c.width = Math.round(ratio * size.x);
+      c.height = Math.round(ratio * size.y);
+      c.style.width = size.x + 'px';
+      c.style.height = size.y + 'px';
+      this._ratio = ratio;
+      this._draw();
+    },
+
+    setColours: function (steps, colours) {
+      this._steps = steps;
+      this._colours = colours;
+      if (this._map) this._draw();
+    },
+
+    setRange: function (range) {
+      this._range = range;
+      if (this._map) this._draw();
+    },
+
+    // The world's size in pixels at the map's zoom and the canvas's origin
+    // in the same pixels.
+    _frame: function () {
+      var s = TILE * Math.pow(2, this._map.getZoom());
+      var o = this._map.getPixelOrigin().add(this._bounds.min);
+      return { s: s, ox: o.x, oy: o.y };
+    },
+
+    _draw: function () {
+      var ctx = this._ctx, c = this._container, m = this._model, n = m.n;
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, c.width, c.height);
+      if (!n) return;
+      ctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
+      var f = this._frame(), X = this._x, Y = this._y, steps = this._steps;
+      var starts = m.startsLine, ms = m.ms, range = this._range;
+      var W = c.width / this._ratio, H = c.height / this._ratio, e = LINE_WIDTH * 2;
+      var colours = this._colours.length;
+      // One path a colour, and as many again for the dimmed points.
+      var paths = [], dots = [];
+      var lastX = 0, lastY = 0, lastKey = -1, open = false, segments = 0;
+      for (var i = 0; i < n; i++) {
+        var x = X[i] * f.s - f.ox, y = Y[i] * f.s - f.oy;
+        var step = steps[i];
+        var key = step < colours ? step : colours;
+        if (range && (ms[i] < range.t0 || ms[i] > range.t1)) key += colours + 1;
+        if (starts[i]) {
+          if ((i + 1 === n || starts[i + 1]) && x > -e && x < W + e && y > -e && y < H + e) {
+            (dots[key] = dots[key] || []).push(x, y);
+          }
+          lastX = x;
+          lastY = y;
+          lastKey = -1;
+          open = false;
+          continue;
+        }
+        // A step within a pixel of the last point drawn, in its colour,
+        // adds nothing (unless it ends the line).
+        if (key === lastKey && Math.abs(x - lastX) < 0.7 && Math.abs(y - lastY) < 0.7 &&
+            i + 1 < n && !starts[i + 1]) {
+          continue;
+        }
+        // A step wholly off one side of the canvas is left out.
+        if ((x < -e && lastX < -e) || (x > W + e && lastX > W + e) ||
+            (y < -e && lastY < -e) || (y > H + e && lastY > H + e)) {
+          open = false;
+        } else {
+          var p = paths[key] || (paths[key] = new Path2D());
+          if (!open || key !== lastKey) p.moveTo(lastX, lastY);
+          p.lineTo(x, y);
+          segments++;
+          open = true;
+        }
+        lastX = x;
+        lastY = y;
+        lastKey = key;
+      }
+      var self = this;
+      function colourOf(k) {
+        var base = k > colours ? k - colours - 1 : k;
+        return base < colours ? self._colours[base] : GREY;
+      }
+      // Many steps are drawn as lines of one pixel, which the browser
+      // draws many times faster than wide ones, and then made wider by
+      // laying that picture over itself a pixel to the right and down.
+      var fine = segments > WIDE_LINES_MAX;
+      function stroke(into, dim) {
+        into.lineWidth = fine ? 1 : LINE_WIDTH;
+        into.lineCap = 'round';
+        into.lineJoin = 'round';
+        for (var k = 0; k < paths.length || k < dots.length; k++) {
+          if ((k > colours) !== dim) continue;
+          if (paths[k]) {
+            into.strokeStyle = colourOf(k);
+            into.stroke(paths[k]);
+          }
+          if (dots[k]) {
+            into.fillStyle = colourOf(k);
+            for (var d = 0; d < dots[k].length; d += 2) {
+              into.beginPath();
+              into.arc(dots[k][d], dots[k][d + 1], fine ? 1 : LINE_WIDTH, 0, 2 * Math.PI);
+              into.fill();
+            }
+          }
+        }
+      }
+      // Dimmed first, then the rest over them.
+      ctx.globalAlpha = DIM_ALPHA;
+      stroke(ctx, true);
+      ctx.globalAlpha = 1;
+      if (!fine) {
+        stroke(ctx, false);
+      } else {
+        var scratch = this._scratch || (this._scratch = document.createElement('canvas'));
+        if (scratch.width !== c.width || scratch.height !== c.height) {
+          scratch.width = c.width;
+          scratch.height = c.height;
+        }
+        var sctx = scratch.getContext('2d');
+        sctx.setTransform(1, 0, 0, 1, 0, 0);
+        sctx.clearRect(0, 0, c.width, c.height);
+        sctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
+        stroke(sctx, false);
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        [[0, 0], [1, 0], [0, 1], [1, 1]].forEach(function (o) {
+          ctx.drawImage(scratch, o[0], o[1]);
+        });
+      }
+      this.segments = segments;
+      this.drawn++;
+      if (this.drawn === 1 && window.performance && performance.mark) {
+        performance.mark('track-drawn');
+      }
+    },
+
+    // The point drawn nearest to the container point p, within reach
+    // pixels; -1 when none is.
+    nearest: function (p, reach) {
+      var map = this._map, s = TILE * Math.pow(2, map.getZoom());
+      var w = map.containerPointToLayerPoint(p).add(map.getPixelOrigin());
+      var X = this._x, Y = this._y, best = -1, bestD = reach * reach;
+      var range = this._range, ms = this._model.ms;
+      for (var i = 0; i < X.length; i++) {
+        var dx = X[i] * s - w.x, dy = Y[i] * s - w.y, dd = dx * dx + dy * dy;
+        // Points outside a chosen stretch of time count only when near.
+        if (range && (ms[i] < range.t0 || ms[i] > range.t1)) dd *= 4;
+        if (dd < bestD) {
+          bestD = dd;
+          best = i;
+        }
+      }
+      return best;
+    }
+  });
+
+  // The grid of latitudes and longitudes, on a canvas over the whole map
+  // below the track, with labels along the top and the right edge.
+  function Grid(map, container, avoid) {
+    var canvas = L.DomUtil.create('canvas', 'grid-canvas', container);
+    var ctx = canvas.getContext('2d');
+
+    function draw() {
+      var size = map.getSize(), ratio = window.devicePixelRatio || 1;
+      canvas.width = Math.round(size.x * ratio);
+      canvas.height = Math.round(size.y * ratio);
+      canvas.style.width = size.x + 'px';
+      canvas.style.height = size.y + 'px';
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, size.x, size.y);
+      var b = map.getBounds();
+      var south = Math.max(b.getSouth(), -85), north = Math.min(b.getNorth(), 85);
+      var west = b.getWest(), east = b.getEast();
+      if (!(north > south && east > west)) return;
+      var lat = figures.gridStep(north - south, Math.max(2, size.y / 90));
+      var lon = figures.gridStep(east - west, Math.max(2, size.x / 120));
+      var box = avoid();
+      ctx.lineWidth = 1;
+      ctx.strokeStyle = 'rgba(60, 70, 80, 0.13)';
+      ctx.font = '11px system-ui, sans-serif';
+      ctx.fillStyle = '#5b6672';
+      ctx.beginPath();
+      var labels = [], k, v, x, y;
+      for (k = Math.ceil(west / lon.step); k * lon.step <= east && labels.length < 100; k++) {
+        v = k * lon.step;
+        x = Math.round(map.latLngToContainerPoint([0, v]).x) + 0.5;
+        ctx.moveTo(x, 0);
+        ctx.lineTo(x, size.y);
+        labels.push({ text: format.degreeLabel(v, lon.decimals, false), x: x + 3, y: 3,
+                      align: 'left' });
+      }
+      for (k = Math.ceil(south / lat.step); k * lat.step <= north && labels.length < 200; k++) {
+        v = k * lat.step;
+        y = Math.round(map.latLngToContainerPoint([v, west]).y) + 0.5;
+        ctx.moveTo(0, y);
+        ctx.lineTo(size.x, y);
+        labels.push({ text: format.degreeLabel(v, lat.decimals, true), x: size.x - 4,
+                      y: y - 14, align: 'right' });
+      }
+      ctx.stroke();
+      ctx.textBaseline = 'top';
+      ctx.lineJoin = 'round';
+      labels.forEach(function (l) {
+        ctx.textAlign = l.align;
+        var wide = ctx.measureText(l.text).width;
+        var left = l.align === 'left' ? l.x : l.x - wide;
+        if (l.y < 0 || l.y > size.y - 14 || left < 0 || left + wide > size.x) return;
+        // The latitudes keep clear of the row of longitudes.
+        if (l.align === 'right' && l.y < 16) return;
+        if (box.some(function (r) {
+          return left < r.right + 4 && left + wide > r.left - 4 && l.y < r.bottom &&
+            l.y + 12 > r.top;
+        })) return;
+        ctx.strokeStyle = 'rgba(244, 244, 240, 0.9)';
+        ctx.lineWidth = 3;
+        ctx.strokeText(l.text, l.x, l.y);
+        ctx.fillText(l.text, l.x, l.y);
+      });
+    }
+    map.on('move zoom resize viewreset', draw);
+    return { draw: draw };
+  }
+
+  // The buttons: zoom in, zoom out, the whole track.
+  var Buttons = L.Control.extend({
+    options: { position: 'topleft' },
+    onAdd: function () {
+      var box = L.DomUtil.create('div', 'leaflet-bar map-buttons');
+      var self = this;
+      [['zoom-in', '+', 'Zoom in (+)', function () { self._map.zoomIn(); }],
+       ['zoom-out', '\u2212', 'Zoom out (\u2212)', function () { self._map.zoomOut(); }],
+       ['zoom-reset', '\u2922', 'Whole track (0)', function () { self.options.fit(); }]]
+        .forEach(function (b) {
+          var e = L.DomUtil.create('button', '', box);
+          e.type = 'button';
+          e.id = b[0];
+          e.textContent = b[1];
+          e.title = b[2];
+          e.setAttribute('aria-label', b[2].replace(/ \(.*\)$/, ''));
+          L.DomEvent.on(e, 'click', function (ev) {
+            L.DomEvent.stop(ev);
+            b[3]();
+          });
+        });
+      L.DomEvent.disableClickPropagation(box);
+      L.DomEvent.disableScrollPropagation(box);
+      return box;
+    }
+  });
+
+  function mark(latLng, className, size, zIndex, title) {
+    return L.marker(latLng, {
+      icon: L.divIcon({ className: 'mark ' + className, iconSize: [size, size] }),
+      interactive: false, keyboard: false, zIndexOffset: zIndex, title: title
+    });
+  }
+
+  function latLngOf(lat, lonU) { return L.latLng(lat / 10000, lonU / 10000); }
+
+  // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
+  // colour step in the palette (the data's without). Returns the map's
+  // handle: showPoint(i), hidePoint(), fitAll(), showRange(t0, t1) or
+  // showRange(null), setColours(steps, colours), and leaflet, the map.
+  function createMap(wrap, model, hooks, steps) {
+    var n = model.n;
+    var box = figures.extent(model);
+    wrap.style.setProperty('--map-aspect', String(figures.frameAspect(box)));
+
+    var map = L.map(wrap, {
+      zoomControl: false, attributionControl: false, zoomSnap: 0, zoomDelta: 1,
+      wheelPxPerZoomLevel: 100, inertia: false, maxZoom: MAX_ZOOM, minZoom: 0,
+      fadeAnimation: false, boxZoom: false
+    });
+    var track = new TrackCanvas(model);
+    if (steps) track.setColours(steps, model.palette);
+
+    var fitted = true, range = null;
+    var buttons = new Buttons({ fit: function () { fitAll(); } }).addTo(map);
+    var scale = L.control.scale({ imperial: false, position: 'bottomleft', maxWidth: 120 })
+      .addTo(map);
+
+    // What the grid's labels and the track's ends keep clear of.
+    function controlBoxes() {
+      var origin = wrap.getBoundingClientRect();
+      return [buttons.getContainer(), scale.getContainer()].map(function (e) {
+        var r = e.getBoundingClientRect();
+        return { left: r.left - origin.left, right: r.right - origin.left,
+                 top: r.top - origin.top, bottom: r.bottom - origin.top };
+      });
+    }
+    var grid = new Grid(map, map.getContainer(), controlBoxes);
+
+    var start = null, end = null;
+    if (model.start) {
+      end = mark(latLngOf(model.end[0], model.end[1]), 'mark-end', 14, 0, 'end').addTo(map);
+      start = mark(latLngOf(model.start[0], model.start[1]), 'mark-start', 22, 500, 'start')
+        .addTo(map);
+    } else {
+      L.DomUtil.create('p', 'no-points', wrap).textContent = 'No points';
+    }
+    var pointer = mark([0, 0], 'pointer-mark', 20, 1000, '');
+    var tooltip = L.DomUtil.create('div', 'map-tooltip', wrap);
+    tooltip.id = 'tooltip';
+    tooltip.hidden = true;
+    tooltip.setAttribute('role', 'status');
+
+    // Room around the track for the buttons, the scale bar, the grid's
+    // labels and the marks.
+    function padding() {
+      var b = controlBoxes(), buttonsBox = b[0], scaleBox = b[1];
+      var w = wrap.clientWidth, h = wrap.clientHeight;
+      return {
+        paddingTopLeft: L.point(buttonsBox.right + 16, 22),
+        paddingBottomRight: L.point(Math.min(56, w / 6), Math.max(18, h - scaleBox.top + 12))
+      };
+    }
+
+    function fitBox(b) {
+      if (!b) {
+        map.setView([0, 0], 1, { animate: false });
+        return;
+      }
+      var sw = map.unproject(L.point(b.x0 * TILE, b.y1 * TILE), 0);
+      var ne = map.unproject(L.point(b.x1 * TILE, b.y0 * TILE), 0);
+      var bounds = L.latLngBounds(sw, ne);
+      var p = padding();
+      p.maxZoom = FIT_MAX_ZOOM;
+      p.animate = false;
+      map.fitBounds(bounds, p);
+    }
+
+    function withEnds(b) {
+      if (!b || !model.start) return b;
+      var out = { x0: b.x0, x1: b.x1, y0: b.y0, y1: b.y1 };
+      [model.start, model.end].forEach(function (e) {
+        var x = figures.mercatorX(e[1]), y = figures.mercatorY(e[0]);
+        out.x0 = Math.min(out.x0, x);
+        out.x1 = Math.max(out.x1, x);
+        out.y0 = Math.min(out.y0, y);
+        out.y1 = Math.max(out.y1, y);
+      });
+      return out;
+    }
+
+    function fitAll() {
+      fitBox(withEnds(box));
+      fitted = true;
+    }
+
+    function showRange(r) {
+      range = r;
+      track.setRange(r);
+      if (!r) {
+        fitAll();
+        return;
+      }
+      var runs = figures.runsInRange(model, r.t0, r.t1), b = null;
+      runs.forEach(function (run) {
+        var e = figures.extent(model, run[0], run[1]);
+        if (!b) b = e;
+        else b = { x0: Math.min(b.x0, e.x0), x1: Math.max(b.x1, e.x1),
+                   y0: Math.min(b.y0, e.y0), y1: Math.max(b.y1, e.y1) };
+      });
+      if (b) fitBox(b);
+      fitted = false;
+    }
+
+    function tooltipAt(i, p) {
+      var local = format.localText(model.ms[i], model.offset[i], null);
+      var kmh = data.speedAtTime(model, model.ms[i]);
+      var rows = [
+        ['local', 'Local time', local],
+        ['utc', 'UTC', format.timeText(model.ms[i], 0)],
+        ['lat', 'Latitude', format.coordText(model.lat[i])],
+        ['lon', 'Longitude', format.coordText(model.lon[i])],
+        ['speed', 'Speed', kmh === null ? 'no speed here' : format.kmhText(kmh)],
+        ['point', model.records ? 'Record' : 'Point drawn',
+         model.records ? format.countText(model.records[i])
+           : format.countText(i + 1) + ' of ' + format.countText(n)]
+      ];
+      tooltip.textContent = '';
+      var dl = L.DomUtil.create('dl', '', tooltip);
+      rows.forEach(function (r) {
+        var row = L.DomUtil.create('div', r[0] === 'local' ? 'main' : '', dl);
+        L.DomUtil.create('dt', '', row).textContent = r[1];
+        var dd = L.DomUtil.create('dd', '', row);
+        dd.setAttribute('data-key', r[0]);
+        dd.textContent = r[2];
+      });
+      tooltip.hidden = false;
+      // Beside the pointer, on the side with room.
+      var w = tooltip.offsetWidth, h = tooltip.offsetHeight;
+      var W = wrap.clientWidth, H = wrap.clientHeight;
+      var x = p.x + 16, y = p.y + 16;
+      if (x + w > W - 4) x = p.x - 16 - w;
+      if (y + h > H - 4) y = p.y - 16 - h;
+      tooltip.style.left = Math.max(4, x) + 'px';
+      tooltip.style.top = Math.max(4, y) + 'px';
+    }
+
+    function showPoint(i) {
+      pointer.setLatLng(latLngOf(model.lat[i], model.lonU[i]));
+      if (!map.hasLayer(pointer)) pointer.addTo(map);
+    }
+
+    function hidePoint() {
+      if (map.hasLayer(pointer)) pointer.remove();
+      tooltip.hidden = true;
+    }
+
+    // The pointer: hovering reads the nearest point, a tap (or click) too,
+    // with a longer reach; the tooltip follows.
+    var pending = null;
+    function pick(p, reach) {
+      var i = n ? track.nearest(p, reach) : -1;
+      if (i < 0) {
+        hidePoint();
+        hooks.onNothing();
+        return;
+      }
+      showPoint(i);
+      tooltipAt(i, p);
+      hooks.onPoint(i);
+    }
+    map.on('mousemove', function (e) {
+      if (pending) return;
+      pending = requestAnimationFrame(function () {
+        pending = null;
+        pick(e.containerPoint, 16);
+      });
+    });
+    map.on('click', function (e) { pick(e.containerPoint, 28); });
+    map.getContainer().addEventListener('mouseleave', function () {
+      hidePoint();
+      hooks.onNothing();
+    });
+    map.on('movestart', function () { tooltip.hidden = true; });
+    map.on('dragstart zoomstart', function () { fitted = false; });
+    map.on('zoomend moveend', function () {
+      wrap.setAttribute('data-zoom', map.getZoom().toFixed(4));
+    });
+    wrap.addEventListener('keydown', function (e) {
+      if (e.key === '0') fitAll();
+    });
+
+    // Twice: the scale bar, whose room the fit keeps, has a height only
+    // once the map has a view.
+    fitAll();
+    fitAll();
+    map.addLayer(track);
+    grid.draw();
+    wrap.setAttribute('data-zoom', map.getZoom().toFixed(4));
+
+    // A new size keeps the whole track (or the chosen stretch) in view
+    // while the view is the one fitted to it.
+    var wasFitted = true;
+    var size = map.getSize();
+    new ResizeObserver(function () {
+      var now = L.point(wrap.clientWidth, wrap.clientHeight);
+      if (now.equals(size)) return;  // the first call, or a move only
+      size = now;
+      wasFitted = fitted;
+      map.invalidateSize({ animate: false });
+      if (wasFitted) {
+        if (range) showRange(range); else fitAll();
+      }
+      grid.draw();
+    }).observe(wrap);
+
+    return {
+      leaflet: map, track: track,
+      showPoint: showPoint, hidePoint: hidePoint, fitAll: fitAll, showRange: showRange,
+      setColours: function (steps, colours) { track.setColours(steps, colours); }
+    };
+  }
+
+  return { createMap: createMap, TrackCanvas: TrackCanvas };
+})(typeof require === 'function' ? require('./format.js') : reportFormat,
+   typeof require === 'function' ? require('./data.js') : reportData,
+   typeof require === 'function' ? require('./figures.js') : reportFigures);
+if (typeof module === 'object' && module.exports) module.exports = reportMap;
