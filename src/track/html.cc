@@ -73,19 +73,37 @@ class Runs {
 
 // The most glitches that the report lists, one by one.
 constexpr size_t kListedGlitches = 500;
+// The most changes of the zone's offset that the report lists.
+constexpr size_t kMaxTransitions = 1000;
+// The levels of detail of the map.
+constexpr int kReportLevels = 4;
 
 class HtmlWriter : public TrackWriter {
  public:
   HtmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true), figures_(o.zone) {
+      : TrackWriter(o, output, /*picture=*/true), picture_(kReportLevels), figures_(o.zone) {
     listed_.reserve(kListedGlitches);
   }
 
  private:
   Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
     picture_.Add(b.points.data(), b.points.size());
-    figures_.Add(b.points.data(), b.points.size());
+    legs_.clear();
+    figures_.Add(b.points.data(), b.points.size(), &legs_);
+    SetSpeeds();
     return Status::OK();
+  }
+
+  // Gives the points drawn the speeds of the legs just closed, from the
+  // last backwards: each leg's records run from after its anchor's to its
+  // end's, and the points drawn come in the order of their records.
+  void SetSpeeds() {
+    std::vector<ThinPoint>& drawn = picture_.points();
+    size_t k = drawn.size();
+    for (auto leg = legs_.rbegin(); leg != legs_.rend(); ++leg) {
+      while (k > 0 && drawn[k - 1].record > leg->to_record) --k;
+      while (k > 0 && drawn[k - 1].record > leg->from_record) drawn[--k].kmh10 = leg->kmh10;
+    }
   }
 
   void Glitches(const Glitch* g, size_t n) override {
@@ -96,9 +114,9 @@ class HtmlWriter : public TrackWriter {
   Status End(const DumpSummary& dump) override {
     picture_.Finish();
     figures_.Finish();
-    // Room for the page: about ten bytes a point drawn for most tracks (up
-    // to a few dozen, for which the buffer grows).
-    page_.Reserve(kReportHead.size() + kReportTail.size() + (64 << 10) +
+    // Room for the page: about twelve bytes a point drawn for most tracks
+    // (up to a few dozen, for which the buffer grows), and the lists.
+    page_.Reserve(kReportHead.size() + kReportTail.size() + (512 << 10) +
                   picture_.points().size() * 16);
     Text t(&page_);
     t.Raw(kReportHead);
@@ -110,35 +128,40 @@ class HtmlWriter : public TrackWriter {
     return Status::OK();
   }
 
+  std::optional<int64_t> Or(bool any, int64_t v) const {
+    return any ? std::optional<int64_t>(v) : std::nullopt;
+  }
+
   void Data(const DumpSummary& dump, Text* t) {
-    t->Raw("{\"format\":\"conv-track report\",\"version\":1,\"generator\":")
+    const bool any = picture_.count() > 0;
+    t->Raw("{\"format\":\"conv-track report\",\"version\":2,\"generator\":")
         .Raw(JsonString("conv-track " CONV_VERSION))
         .Raw(",\"dump\":{\"name\":")
         .Raw(JsonString(options_.dump_name))
         .Raw(",\"bytes\":")
         .UInt(dump.text_bytes)
-        .Raw("},\"zone\":")
-        .Raw(JsonString(options_.zone_label));
-    const Frame& f = picture_.frame();
-    t->Raw(",\"map\":{\"width\":")
-        .Int(kPictureWidth)
-        .Raw(",\"height\":")
-        .Int(kPictureHeight)
-        .Raw(",\"margin\":")
-        .Int(kPictureMargin)
-        .Raw(",\"lonScale\":")
-        .Double(f.lon_scale)
-        .Raw(",\"scale\":")
-        .Double(f.scale)
-        .Raw(",\"x0\":")
-        .Double(f.x0)
-        .Raw(",\"y0\":")
-        .Double(f.y0)
-        .Raw(",\"minLon\":")
-        .Int(f.min_lon)
-        .Raw(",\"maxLat\":")
-        .Int(f.max_lat)
-        .Raw("},\"palette\":[");
+        .Raw("},\"zone\":");
+    Zone(t);
+    t->Raw(",\"window\":{\"fromMs\":")
+        .IntOrNull(Or(options_.from_ms != INT64_MIN, options_.from_ms))
+        .Raw(",\"toMs\":")
+        .IntOrNull(Or(options_.to_ms != INT64_MAX, options_.to_ms))
+        .Raw("},\"extent\":");
+    if (any) {
+      const TrackPicture::Extent e = picture_.extent();
+      t->Raw("{\"minLat\":")
+          .Int(e.min_lat)
+          .Raw(",\"maxLat\":")
+          .Int(e.max_lat)
+          .Raw(",\"minLonU\":")
+          .Int(e.min_lon)
+          .Raw(",\"maxLonU\":")
+          .Int(e.max_lon)
+          .Raw("}");
+    } else {
+      t->Raw("null");
+    }
+    t->Raw(",\"palette\":[");
     for (int c = 0; c < kPictureColours; ++c) {
       t->Raw(c == 0 ? "\"" : ",\"").Raw(StepColour(c)).Raw("\"");
     }
@@ -150,144 +173,7 @@ class HtmlWriter : public TrackWriter {
     Mark(picture_.first(), picture_.first().lon, t);
     t->Raw(",\"end\":");
     Mark(picture_.last(), picture_.last_lon_u(), t);
-    t->Raw(",\"glitches\":");
-    GlitchList(t);
-    t->Raw(",\"speed\":{\"legMinMs\":")
-        .Int(kLegMinMs)
-        .Raw(",\"legMinM\":")
-        .Int(kLegMinM)
-        .Raw(",\"legMaxMs\":")
-        .Int(kLegMaxMs)
-        .Raw(",\"movingKmh\":")
-        .Int(kMovingKmh)
-        .Raw(",\"wildKmh\":")
-        .Int(kWildKmh)
-        .Raw(",\"typicalPct\":")
-        .Int(kTypicalPct)
-        .Raw(",\"highestPct\":")
-        .Int(kHighestPct)
-        .Raw(",\"bucketMs\":")
-        .Int(figures_.bucket_ms())
-        .Raw(",\"buckets\":\"");
-    int64_t key = 0;
-    for (const ChartBucket& b : figures_.Series()) {
-      t->Vlq(b.key - key).Vlq(b.kmh10);
-      key = b.key;
-    }
-    t->Raw("\"}}");
-  }
-
-  void Summary(const DumpSummary& dump, Text* t) {
-    const bool any = picture_.count() > 0;
-    ZoneOffsets offsets(options_.zone);
-    auto ms = [&](int64_t v) { return any ? std::optional<int64_t>(v) : std::nullopt; };
-    auto offset = [&](int64_t v) {
-      return any ? std::optional<int64_t>(offsets.At(v / 1000)) : std::nullopt;
-    };
-    t->Raw("{\"points\":")
-        .UInt(picture_.count())
-        .Raw(",\"segments\":")
-        .UInt(figures_.segments())
-        .Raw(",\"gaps\":")
-        .UInt(figures_.gaps())
-        .Raw(",\"gapMs\":")
-        .Int(figures_.gap_ms())
-        .Raw(",\"backSteps\":")
-        .UInt(figures_.back_steps())
-        .Raw(",\"segmentGapMs\":")
-        .Int(std::max<int64_t>(options_.gap_ms, 0))
-        .Raw(",\"firstMs\":")
-        .IntOrNull(ms(picture_.first().ms))
-        .Raw(",\"lastMs\":")
-        .IntOrNull(ms(picture_.last().ms))
-        .Raw(",\"minMs\":")
-        .IntOrNull(ms(picture_.min_ms()))
-        .Raw(",\"maxMs\":")
-        .IntOrNull(ms(picture_.max_ms()))
-        .Raw(",\"firstOffsetS\":")
-        .IntOrNull(offset(picture_.first().ms))
-        .Raw(",\"lastOffsetS\":")
-        .IntOrNull(offset(picture_.last().ms))
-        .Raw(",\"distanceM\":")
-        .Double(figures_.distance().metres())
-        .Raw(",\"gapDistanceM\":")
-        .Double(figures_.distance().gap_metres())
-        .Raw(",\"glitches\":")
-        .UInt(glitches())
-        .Raw(",\"fromMs\":")
-        .IntOrNull(options_.from_ms != INT64_MIN ? std::optional<int64_t>(options_.from_ms)
-                                                 : std::nullopt)
-        .Raw(",\"toMs\":")
-        .IntOrNull(options_.to_ms != INT64_MAX ? std::optional<int64_t>(options_.to_ms)
-                                               : std::nullopt)
-        .Raw(",\"movingMs\":")
-        .Int(figures_.moving_ms())
-        .Raw(",\"legs\":")
-        .UInt(figures_.legs())
-        .Raw(",\"wildLegs\":")
-        .UInt(figures_.wild_legs())
-        .Raw(",\"typicalKmh10\":")
-        .IntOrNull(figures_.SpeedAt(kTypicalPct))
-        .Raw(",\"highestKmh10\":")
-        .IntOrNull(figures_.SpeedAt(kHighestPct))
-        .Raw(",\"outOfRange\":")
-        .UInt(left_out())
-        .Raw(",\"linesNotMatched\":")
-        .UInt(dump.lines_without_data)
-        .Raw(",\"lengthNotMatched\":")
-        .UInt(dump.lines_of_other_length)
-        .Raw("}");
-  }
-
-  // The points drawn, each list of values a VLQ string.
-  void Track(Text* t) {
-    const std::vector<ThinPoint>& pts = picture_.points();
-    const size_t n = pts.size();
-    t->Raw("{\"n\":").UInt(n).Raw(",\"ms\":\"");
-    int64_t before = 0;
-    for (const ThinPoint& p : pts) {
-      t->Vlq(p.ms - before);
-      before = p.ms;
-    }
-    t->Raw("\",\"lat\":\"");
-    before = 0;
-    for (const ThinPoint& p : pts) {
-      t->Vlq(p.lat - before);
-      before = p.lat;
-    }
-    t->Raw("\",\"lon\":\"");
-    before = 0;
-    for (const ThinPoint& p : pts) {
-      t->Vlq(p.lon - before);
-      before = p.lon;
-    }
-    t->Raw("\",\"turns\":\"");
-    Runs turns(t);
-    for (size_t i = 0; i < n; ++i) {
-      turns.Add(static_cast<int64_t>(i), (pts[i].lon_u - pts[i].lon) / kUnitsPerTurn);
-    }
-    t->Raw("\",\"lines\":\"");
-    before = 0;
-    for (size_t i = 0; i < n; ++i) {
-      if (!pts[i].starts_line) continue;
-      t->Vlq(static_cast<int64_t>(i) - before);
-      before = static_cast<int64_t>(i);
-    }
-    t->Raw("\",\"step\":\"");
-    for (const ThinPoint& p : pts) t->Char(kVlqDigits[picture_.StepOf(p.ms)]);
-    t->Raw("\",\"offsets\":\"");
-    ZoneOffsets offsets(options_.zone);
-    Runs runs(t);
-    for (size_t i = 0; i < n; ++i) {
-      runs.Add(static_cast<int64_t>(i), offsets.At(pts[i].ms / 1000));
-    }
-    t->Raw("\"}");
-  }
-
-  // The glitches listed: [record, ms, lat, lon, kind] each, kind 0 for a
-  // position, 1 for a time.
-  void GlitchList(Text* t) {
-    t->Raw("[");
+    t->Raw(",\"glitches\":{\"count\":").UInt(glitches()).Raw(",\"list\":[");
     for (size_t i = 0; i < listed_.size(); ++i) {
       const Glitch& g = listed_[i];
       t->Raw(i == 0 ? "[" : ",[")
@@ -302,21 +188,246 @@ class HtmlWriter : public TrackWriter {
           .Int(g.kind == GlitchKind::kTime ? 1 : 0)
           .Char(']');
     }
-    t->Raw("]");
+    const StopFinder& stops = figures_.stops();
+    t->Raw("]},\"stops\":{\"radiusM\":")
+        .Int(kStopRadiusM)
+        .Raw(",\"minMs\":")
+        .Int(kStopMinMs)
+        .Raw(",\"count\":")
+        .UInt(stops.count())
+        .Raw(",\"totalMs\":")
+        .Int(stops.total_ms())
+        .Raw(",\"list\":[");
+    for (size_t i = 0; i < stops.stops().size(); ++i) {
+      const Stop& s = stops.stops()[i];
+      t->Raw(i == 0 ? "[" : ",[")
+          .Int(s.start_ms)
+          .Char(',')
+          .Int(s.end_ms)
+          .Char(',')
+          .Int(s.lat)
+          .Char(',')
+          .Int(s.lon)
+          .Char(']');
+    }
+    t->Raw("]},\"splits\":");
+    Splits(t);
+    t->Raw(",\"speed\":{\"legMinMs\":")
+        .Int(kLegMinMs)
+        .Raw(",\"legMinM\":")
+        .Int(kLegMinM)
+        .Raw(",\"legMaxMs\":")
+        .Int(kLegMaxMs)
+        .Raw(",\"movingKmh\":")
+        .Int(kMovingKmh)
+        .Raw(",\"wildKmh\":")
+        .Int(kWildKmh)
+        .Raw(",\"typicalPct\":")
+        .Int(kTypicalPct)
+        .Raw(",\"highPct\":")
+        .Int(kHighestPct)
+        .Raw(",\"distanceLegM\":")
+        .Int(kDistanceLegM)
+        .Raw(",\"bucketMs\":")
+        .Int(figures_.bucket_ms())
+        .Raw(",\"buckets\":\"");
+    int64_t key = 0;
+    for (const ChartBucket& b : figures_.Series()) {
+      t->Vlq(b.key - key).Vlq(b.kmh10).Vlq(b.dm).Vlq(b.moving_ms);
+      key = b.key;
+    }
+    t->Raw("\"}}");
   }
 
-  // [lat, lonU, step] of p, or null without points.
+  // The zone's label, and its offset and abbreviation from the earliest
+  // time to the latest: [ms, offsetS, abbr] from each change on.
+  void Zone(Text* t) {
+    t->Raw("{\"label\":").Raw(JsonString(options_.zone_label)).Raw(",\"transitions\":[");
+    const bool any = picture_.count() > 0;
+    const int64_t lo = any ? picture_.min_ms() : 0, hi = any ? picture_.max_ms() : 0;
+    ZoneOffsets offsets(options_.zone);
+    int64_t offset = 0;
+    std::string abbr;
+    size_t n = 0;
+    // Each range of ZoneOffsets holds one offset; within it, the abbreviation
+    // is looked up where the range begins. lo / 1000 is floored: times are
+    // not negative.
+    for (int64_t s = lo / 1000; n < kMaxTransitions;) {
+      const int64_t o = offsets.At(s);
+      const std::string a = options_.zone.lookup(UnixSeconds(s)).abbr;
+      if (n == 0 || o != offset || a != abbr) {
+        t->Raw(n == 0 ? "[" : ",[")
+            .Int(n == 0 ? lo : s * 1000)
+            .Char(',')
+            .Int(o)
+            .Char(',')
+            .Raw(JsonString(a))
+            .Char(']');
+        offset = o;
+        abbr = a;
+        ++n;
+      }
+      s = offsets.valid_until();
+      if (s > ZoneOffsets::kLastInstant || s * 1000 > hi) break;
+    }
+    t->Raw("]}");
+  }
+
+  void Splits(Text* t) {
+    const TrackSplits& s = figures_.splits();
+    auto list = [&](const char* name, const std::vector<Split>& v, uint64_t count,
+                    bool day) {
+      t->Raw(name).Raw(":{\"count\":").UInt(count).Raw(",\"list\":[");
+      for (size_t i = 0; i < v.size(); ++i) {
+        const Split& p = v[i];
+        t->Raw(i == 0 ? "[" : ",[");
+        if (day) t->Int(p.key).Char(',');
+        t->Int(p.start_ms)
+            .Char(',')
+            .Int(p.end_ms)
+            .Char(',')
+            .Int(p.start_lat)
+            .Char(',')
+            .Int(p.start_lon)
+            .Char(',')
+            .Int(p.end_lat)
+            .Char(',')
+            .Int(p.end_lon)
+            .Char(',')
+            .Double(p.metres)
+            .Char(',')
+            .Int(p.moving_ms)
+            .Char(']');
+      }
+      t->Raw("]}");
+    };
+    list("{\"days\"", s.days(), s.day_count(), true);
+    list(",\"segments\"", s.segments(), s.segment_count(), false);
+    t->Raw(",\"km\":{\"count\":").UInt(s.km_count()).Raw(",\"list\":[");
+    for (size_t i = 0; i < s.km().size(); ++i) {
+      t->Raw(i == 0 ? "[" : ",[")
+          .Int(s.km()[i].end_ms)
+          .Char(',')
+          .Int(s.km()[i].moving_ms)
+          .Char(']');
+    }
+    t->Raw("]}}");
+  }
+
+  void Summary(const DumpSummary& dump, Text* t) {
+    const bool any = picture_.count() > 0;
+    t->Raw("{\"points\":")
+        .UInt(picture_.count())
+        .Raw(",\"segments\":")
+        .UInt(figures_.segments())
+        .Raw(",\"gaps\":")
+        .UInt(figures_.gaps())
+        .Raw(",\"gapMs\":")
+        .Int(figures_.gap_ms())
+        .Raw(",\"backSteps\":")
+        .UInt(figures_.back_steps())
+        .Raw(",\"segmentGapMs\":")
+        .Int(std::max<int64_t>(options_.gap_ms, 0))
+        .Raw(",\"firstMs\":")
+        .IntOrNull(Or(any, picture_.first().ms))
+        .Raw(",\"lastMs\":")
+        .IntOrNull(Or(any, picture_.last().ms))
+        .Raw(",\"minMs\":")
+        .IntOrNull(Or(any, picture_.min_ms()))
+        .Raw(",\"maxMs\":")
+        .IntOrNull(Or(any, picture_.max_ms()))
+        .Raw(",\"distanceM\":")
+        .Double(figures_.distance().metres())
+        .Raw(",\"gapDistanceM\":")
+        .Double(figures_.distance().gap_metres())
+        .Raw(",\"movingMs\":")
+        .Int(figures_.moving_ms())
+        .Raw(",\"legs\":")
+        .UInt(figures_.legs())
+        .Raw(",\"wildLegs\":")
+        .UInt(figures_.wild_legs())
+        .Raw(",\"typicalKmh10\":")
+        .IntOrNull(figures_.SpeedAt(kTypicalPct))
+        .Raw(",\"p95Kmh10\":")
+        .IntOrNull(figures_.SpeedAt(kHighestPct))
+        .Raw(",\"fastestKmh10\":")
+        .IntOrNull(figures_.fastest_kmh10())
+        .Raw(",\"fastestMs\":")
+        .IntOrNull(Or(figures_.fastest_kmh10().has_value(), figures_.fastest_ms()))
+        .Raw(",\"glitches\":")
+        .UInt(glitches())
+        .Raw(",\"stops\":")
+        .UInt(figures_.stops().count())
+        .Raw(",\"stopMs\":")
+        .Int(figures_.stops().total_ms())
+        .Raw(",\"outOfRange\":")
+        .UInt(left_out())
+        .Raw(",\"linesNotMatched\":")
+        .UInt(dump.lines_without_data)
+        .Raw(",\"lengthNotMatched\":")
+        .UInt(dump.lines_of_other_length)
+        .Raw("}");
+  }
+
+  // The points drawn, each list of values a VLQ string.
+  void Track(Text* t) {
+    const std::vector<ThinPoint>& pts = picture_.points();
+    const size_t n = pts.size();
+    t->Raw("{\"n\":").UInt(n).Raw(",\"tolerances\":[");
+    for (int k = 0; k < picture_.levels(); ++k) {
+      t->Raw(k == 0 ? "" : ",").Double(picture_.Tolerance(k));
+    }
+    t->Raw("],\"ms\":\"");
+    Deltas(pts, t, [](const ThinPoint& p) { return p.ms; });
+    t->Raw("\",\"lat\":\"");
+    Deltas(pts, t, [](const ThinPoint& p) { return int64_t{p.lat}; });
+    t->Raw("\",\"lon\":\"");
+    Deltas(pts, t, [](const ThinPoint& p) { return int64_t{p.lon}; });
+    t->Raw("\",\"turns\":\"");
+    Runs turns(t);
+    for (size_t i = 0; i < n; ++i) {
+      turns.Add(static_cast<int64_t>(i), (pts[i].lon_u - pts[i].lon) / kUnitsPerTurn);
+    }
+    t->Raw("\",\"lines\":\"");
+    int64_t before = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (!pts[i].starts_line) continue;
+      t->Vlq(static_cast<int64_t>(i) - before);
+      before = static_cast<int64_t>(i);
+    }
+    t->Raw("\",\"level\":\"");
+    for (const ThinPoint& p : pts) t->Char(kVlqDigits[p.level]);
+    t->Raw("\",\"rec\":\"");
+    Deltas(pts, t, [](const ThinPoint& p) { return static_cast<int64_t>(p.record); });
+    t->Raw("\",\"kmh\":\"");
+    Deltas(pts, t, [](const ThinPoint& p) { return int64_t{p.kmh10}; });
+    t->Raw("\"}");
+  }
+
+  // The values of the points, as differences, the first from 0.
+  template <typename Value>
+  static void Deltas(const std::vector<ThinPoint>& pts, Text* t, Value value) {
+    int64_t before = 0;
+    for (const ThinPoint& p : pts) {
+      const int64_t v = value(p);
+      t->Vlq(v - before);
+      before = v;
+    }
+  }
+
+  // [lat, lonU, ms, record] of p, or null without points.
   void Mark(const TrackPoint& p, int64_t lon_u, Text* t) {
     if (picture_.count() == 0) {
       t->Raw("null");
       return;
     }
-    t->Raw("[").Int(p.lat).Raw(",").Int(lon_u).Raw(",");
-    t->Int(picture_.StepOf(p.ms)).Raw("]");
+    t->Raw("[").Int(p.lat).Char(',').Int(lon_u).Char(',').Int(p.ms).Char(',');
+    t->UInt(p.record).Raw("]");
   }
 
   TrackPicture picture_;
   TrackFigures figures_;
+  std::vector<SpeedLeg> legs_;  // closed in a batch
   std::vector<Glitch> listed_;  // the first kListedGlitches
   TextBuffer page_;
 };

@@ -115,6 +115,18 @@ class TrackPicture {
   int64_t min_ms() const { return min_ms_; }
   int64_t max_ms() const { return max_ms_; }
 
+  // The extent of the points, in latitude and in the longitude of the
+  // picture (unwrapped, or as stored for a track round the world); with
+  // count() > 0.
+  struct Extent {
+    int32_t min_lat, max_lat;
+    int64_t min_lon, max_lon;
+  };
+  Extent extent() const {
+    return RoundTheWorld() ? Extent{min_lat_, max_lat_, min_stored_lon_, max_stored_lon_}
+                           : Extent{min_lat_, max_lat_, min_lon_, max_lon_};
+  }
+
   // After Finish(): the projection, and the points to draw.
   const Frame& frame() const { return frame_; }
   const std::vector<ThinPoint>& points() const { return thinner_.points(); }

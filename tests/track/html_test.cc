@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "realistic.h"
 #include "report_page.h"
 #include "track/figures.h"
 #include "track/geo.h"
@@ -312,7 +313,8 @@ TEST(TrackHtml, SummaryOfATrack) {
   const std::pair<const char*, std::string> want[] = {
       {"name", "\"logs/\\u003cb\\u003e.dump\""},
       {"bytes", "12345"},
-      {"zone", "\"Europe/Berlin\""},
+      {"label", "\"Europe/Berlin\""},
+      {"transitions", "[[1500069440500,7200,\"CEST\"]"},  // up to the first ']'
       {"points", "5"},
       {"segments", "3"},
       {"gaps", "1"},
@@ -323,12 +325,12 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"lastMs", "1500070141000"},
       {"minMs", "1500069440500"},
       {"maxMs", "1500070141000"},
-      {"firstOffsetS", "7200"},
-      {"lastOffsetS", "7200"},
       {"movingMs", "0"},
       {"legs", "0"},
       {"typicalKmh10", "null"},
-      {"highestKmh10", "null"},
+      {"p95Kmh10", "null"},
+      {"fastestKmh10", "null"},
+      {"fastestMs", "null"},
       {"outOfRange", "1"},
       {"linesNotMatched", "2"},
       {"lengthNotMatched", "3"},
@@ -336,13 +338,75 @@ TEST(TrackHtml, SummaryOfATrack) {
       {"fromMs", "null"},
       {"toMs", "null"},
       {"n", "4"},  // the repeated position drawn once
-      {"start", "[514769,-31,9]"},
-      {"end", "[514769,-31,63]"},
+      {"rec", "\"ACEE\""},  // records 0, 1, 3, 5
+      {"start", "[514769,-31,1500069540120,0]"},
+      {"end", "[514769,-31,1500070141000,5]"},
   };
   for (const auto& [name, value] : want) EXPECT_EQ(Member(data, name), value) << name;
   EXPECT_NEAR(std::stod(Member(data, "distanceM")), metres, 1e-6);
   EXPECT_NEAR(std::stod(Member(data, "gapDistanceM")),
               GreatCircle(514779, -21, 514769, -31), 1e-6);
+}
+
+// The VLQ string member name of data, decoded, differences summed up.
+std::vector<int64_t> Values(const std::string& data, const std::string& name) {
+  const std::string text = Member(data, name);
+  std::vector<int64_t> out;
+  int64_t value = 0, scale = 1, sum = 0;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const int64_t d = static_cast<int64_t>(
+        std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+            .find(text[i]));
+    value += (d & 31) * scale;
+    if (d & 32) {
+      scale *= 32;
+      continue;
+    }
+    sum += value % 2 ? -(value + 1) / 2 : value / 2;
+    out.push_back(sum);
+    value = 0;
+    scale = 1;
+  }
+  return out;
+}
+
+// A drive of two hours at 36 km/h across the end of summer time in
+// Vienna: the zone's two offsets, with their abbreviations, and where the
+// change is; levels of detail each a quarter of the one before, the
+// coarsest leaving out points that the next draws (a pixel of the whole
+// drive is some 30 m, its fixes 10 m apart); the speed of the drive at its
+// points, but after its last leg.
+TEST(TrackHtml, ZoneChangesLevelsAndSpeeds) {
+  test::TrackMaker m(3, 48.2085, 16.3725, 1729989000);  // 2024-10-27 00:30 UTC
+  m.Move(7200, 10, test::Course::kRoad);
+  TrackOptions o;
+  o.zone = LoadLocalZone("Europe/Vienna", &o.zone_label);
+  const std::string data =
+      DataBlock(Report(m.fixture().records, DumpSummary(), o, 1000).text);
+  EXPECT_NE(data.find("\"transitions\":[[1729989000000,7200,\"CEST\"],"
+                      "[1729990800000,3600,\"CET\"]]"),
+            std::string::npos);
+  const std::string tol = Member(data, "tolerances");
+  double t[4];
+  ASSERT_EQ(std::sscanf(tol.c_str(), "[%lf,%lf,%lf,%lf", &t[0], &t[1], &t[2], &t[3]), 4);
+  for (int k = 1; k < 4; ++k) EXPECT_DOUBLE_EQ(t[k] * 4, t[k - 1]);
+  const std::string level = Member(data, "level");
+  size_t at_level[4] = {0, 0, 0, 0};
+  for (size_t i = 1; i + 1 < level.size(); ++i) ++at_level[level[i] - 'A'];
+  EXPECT_GT(at_level[0], 100u);
+  EXPECT_GT(at_level[1], 100u);
+  EXPECT_EQ(level[1], 'A');  // the first point, at every level
+  const std::vector<int64_t> kmh = Values(data, "kmh");
+  ASSERT_EQ(kmh.size(), level.size() - 2);
+  size_t known = 0;
+  for (int64_t v : kmh) {
+    if (v < 0) continue;
+    ++known;
+    EXPECT_GT(v, 300);  // 36 km/h, give or take the noise of 10 s legs
+    EXPECT_LT(v, 420);
+  }
+  EXPECT_GT(known, kmh.size() * 9 / 10);
+  EXPECT_EQ(kmh.back(), -1);  // after the last leg
 }
 
 // A track without points and one of a single point: the data says so, and
@@ -357,19 +421,18 @@ TEST(TrackHtml, NoPointsAndOnePoint) {
       {"no points",
        {Rec(kT, 0, -900001, 0)},
        {{"points", "0"}, {"segments", "0"}, {"firstMs", "null"},
-        {"maxMs", "null"}, {"firstOffsetS", "null"}, {"distanceM", "0"},
-        {"n", "0"}, {"ms", "\"\""}, {"lines", "\"\""}, {"start", "null"},
-        {"end", "null"}, {"lonScale", "1"}, {"scale", "92"}, {"x0", "500"},
-        {"y0", "400"}, {"minLon", "0"}, {"maxLat", "0"}, {"outOfRange", "1"},
-        {"bucketMs", "1000"}, {"buckets", "\"\""}}},
+        {"maxMs", "null"}, {"distanceM", "0"}, {"extent", "null"},
+        {"transitions", "[[0,0,\"UTC\"]"}, {"n", "0"}, {"ms", "\"\""},
+        {"lines", "\"\""}, {"level", "\"\""}, {"start", "null"}, {"end", "null"},
+        {"outOfRange", "1"}, {"bucketMs", "1000"}, {"buckets", "\"\""}}},
       {"one point",
        {Rec(kT, 250, 123456, 654321)},
        {{"points", "1"}, {"segments", "1"}, {"firstMs", "1500069540250"},
         {"lastMs", "1500069540250"}, {"distanceM", "0"}, {"n", "1"},
-        {"lines", "\"A\""}, {"step", "\"A\""}, {"start", "[123456,654321,0]"},
-        {"end", "[123456,654321,0]"}, {"minLon", "654321"}, {"maxLat", "123456"},
-        {"x0", "500"}, {"y0", "400"}, {"typicalKmh10", "null"},
-        {"buckets", "\"\""}}},
+        {"lines", "\"A\""}, {"level", "\"A\""}, {"kmh", "\"B\""},
+        {"start", "[123456,654321,1500069540250,0]"},
+        {"end", "[123456,654321,1500069540250,0]"}, {"minLonU", "654321"},
+        {"maxLat", "123456"}, {"typicalKmh10", "null"}, {"buckets", "\"\""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -390,15 +453,12 @@ TEST(TrackHtml, LongitudesUnwrapped) {
     records.push_back(Rec(kT + 30 * i, 0, 100000, lon > 1800000 ? lon - 3600000 : lon));
   }
   const std::string data = DataBlock(Report(records, DumpSummary()).text);
-  EXPECT_EQ(Member(data, "minLon"), "1799000");
-  EXPECT_EQ(Member(data, "start"), "[100000,1799000,0]");
-  EXPECT_EQ(Member(data, "end"), "[100000,1802900,63]");
+  EXPECT_EQ(Member(data, "minLonU"), "1799000");
+  EXPECT_EQ(Member(data, "maxLonU"), "1802900");
+  EXPECT_EQ(Member(data, "start"), "[100000,1799000,1500069540000,0]");
+  EXPECT_EQ(Member(data, "end"), "[100000,1802900,1500070710000,39]");
   // The points up to 180 degrees, then -179.99 on: one turn from point 11.
   EXPECT_EQ(Member(data, "turns"), "\"WC\"");
-  // 3900 units across at latitude 10: 920 pixels.
-  const double scale = std::stod(Member(data, "scale"));
-  const double lon_scale = std::stod(Member(data, "lonScale"));
-  EXPECT_NEAR(3900 * lon_scale * scale, 920, 1e-9);
 }
 
 // A track that goes round the world would span more than 360 degrees
@@ -414,19 +474,19 @@ TEST(TrackHtml, RoundTheWorldTakesTheLongitudesAsStored) {
     if (lon > 1800000) lon -= 3600000;
   }
   std::string data = DataBlock(Report(round, DumpSummary()).text);
-  EXPECT_EQ(Member(data, "minLon"), "-1700000");
+  EXPECT_EQ(Member(data, "minLonU"), "-1700000");
+  EXPECT_EQ(Member(data, "maxLonU"), "1700000");  // 340 degrees, as stored
   EXPECT_EQ(Member(data, "turns"), "\"\"");
-  EXPECT_EQ(Member(data, "start"), "[0,-1700000,0]");
-  EXPECT_EQ(Member(data, "end"), "[0,100000,63]");
-  EXPECT_NEAR(3400000 * std::stod(Member(data, "scale")), 920, 1e-9);  // 340 degrees
+  EXPECT_EQ(Member(data, "start"), "[0,-1700000,1500069540000,0]");
+  EXPECT_EQ(Member(data, "end"), "[0,100000,1500101940000,9]");
   // 0, 100 and 200 (stored as -160) degrees: a turn from the third point.
   data = DataBlock(Report({Rec(kT, 0, 0, 0), Rec(kT + 60, 0, 0, 1000000),
                            Rec(kT + 120, 0, 0, -1600000)},
                           DumpSummary())
                        .text);
-  EXPECT_EQ(Member(data, "minLon"), "0");
+  EXPECT_EQ(Member(data, "minLonU"), "0");
   EXPECT_EQ(Member(data, "turns"), "\"EC\"");
-  EXPECT_EQ(Member(data, "end"), "[0,2000000,63]");
+  EXPECT_EQ(Member(data, "end"), "[0,2000000,1500069660000,2]");
 }
 
 // However many points, the page stays within a few MB: points scattered
