@@ -27,8 +27,8 @@
 
 #include "byte_stream.h"
 #include "canonical_span.h"
-#include "dump_reader.h"
 #include "line_format.h"
+#include "line_parser.h"
 #include "record.h"
 #include "rng.h"
 #include "zone.h"

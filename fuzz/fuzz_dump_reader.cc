@@ -27,7 +27,9 @@
 
 #include "byte_stream.h"
 #include "dump_reader.h"
+#include "in_memory.h"
 #include "io.h"
+#include "line_parser.h"
 #include "line_pieces.h"
 #include "fuzz_check.h"
 
@@ -175,8 +177,7 @@ void CheckWarning(const std::string& m, long want) {
         "Length not matched " + std::to_string(want) + " \"";
     REQUIRE(rest.substr(0, prefix.size()) == prefix);
     rest.remove_prefix(prefix.size());
-    REQUIRE(rest.size() >= 2 && rest.substr(rest.size() - 2) == "\"\n");
-    rest.remove_suffix(1);
+    REQUIRE(!rest.empty() && rest.back() == '"');
   }
   // The quoted line: at most 4 characters per byte of a piece, and never a
   // raw line feed.

@@ -25,6 +25,7 @@
 #include "conversion.h"
 #include "dump_reader.h"
 #include "engine.h"
+#include "in_memory.h"
 #include "line_format.h"
 #include "listing.h"
 #include "pipeline.h"
@@ -57,38 +58,28 @@ std::vector<conv::Formats> AllFormats(const cctz::time_zone& zone) {
   return formats;
 }
 
-Result Run(std::string_view in, conv::Outcome (*engine)(const conv::Conversion&),
-           conv::ScanPath scan, size_t chunk, size_t part, bool hold,
-           const conv::Formats& formats) {
+Result Run(std::string_view in, conv::Engine engine, conv::ScanPath scan, size_t chunk,
+           size_t part, bool hold, const conv::Formats& formats) {
   Result r;
   size_t pos = 0;
-  conv::DumpReader reader(
-      [&](char* buf, size_t n) -> long {
-        n = std::min({n, chunk, in.size() - pos});
-        std::memcpy(buf, in.data() + pos, n);
-        pos += n;
-        return static_cast<long>(n);
-      },
-      "dump", part);
-  conv::BlockWriter out(
-      [&](const char* p, size_t n) {
-        r.listing.append(p, n);
-        return true;
-      },
-      "listing");
+  auto read = [&](char* buf, size_t n) -> long {
+    n = std::min({n, chunk, in.size() - pos});
+    std::memcpy(buf, in.data() + pos, n);
+    pos += n;
+    return static_cast<long>(n);
+  };
+  auto write = [&](const char* p, size_t n) {
+    r.listing.append(p, n);
+    return true;
+  };
   Collect warnings;
-  const std::unique_ptr<conv::FormatWriter> format = formats(&out);
-  conv::Conversion c;
-  c.dump = &reader;
-  c.scan = scan;
-  c.warnings = &warnings;
-  c.format = format.get();
-  c.output = &out;
-  c.hold = hold;
-  r.outcome = engine(c);
+  const conv::InMemoryResult done = conv::ConvertInMemory(
+      engine, read, write, formats, &warnings,
+      {.scan = scan, .hold = hold, .read_block = part});
+  r.outcome = done.outcome;
   REQUIRE(r.outcome.read.ok());
   REQUIRE(r.outcome.format.ok());
-  REQUIRE(out.status().ok());
+  REQUIRE(done.output.ok());
   r.warnings = std::move(warnings.lines);
   return r;
 }

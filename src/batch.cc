@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "line_parser.h"
+
 namespace conv {
 
 namespace {

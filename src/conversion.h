@@ -45,6 +45,7 @@
 
 #include "block_writer.h"
 #include "dump_reader.h"
+#include "line_parser.h"
 #include "status.h"
 #include "warnings.h"
 

@@ -1,9 +1,11 @@
 #include "log.h"
 
+#include <sched.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -28,6 +30,38 @@ struct LogState {
   char stamp[kStampSize];
   char buf[kLogWrite];
   size_t used = 0;
+  // Held by the thread inside the log, and by Fatal() to the end.
+  std::atomic<bool> busy{false};
+};
+
+// Whether this thread holds the log (LogState::busy).
+thread_local bool holding = false;
+
+// Takes the log for this thread. Another thread holds it only for the
+// moment of a call, unless it is ending the process.
+void Take(LogState& s) {
+  while (s.busy.exchange(true, std::memory_order_acquire)) sched_yield();
+  holding = true;
+}
+
+// Holds the log for as long as it lives, unless this thread holds it
+// already.
+class Hold {
+ public:
+  explicit Hold(LogState& s) : s_(s), taken_(!holding) {
+    if (taken_) Take(s_);
+  }
+  ~Hold() {
+    if (!taken_) return;
+    holding = false;
+    s_.busy.store(false, std::memory_order_release);
+  }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  LogState& s_;
+  const bool taken_;
 };
 
 // In static storage, so that logging needs no memory, and with nothing to
@@ -92,6 +126,7 @@ void WriteOut(struct iovec* iov, int n) {
 
 void SetLogZone(const cctz::time_zone& zone) {
   LogState& s = State();
+  const Hold hold(s);
   s.zoned = true;
   s.zone = zone;
   s.stamp_second = -1;
@@ -99,29 +134,29 @@ void SetLogZone(const cctz::time_zone& zone) {
 
 void Log(std::string_view message) {
   LogState& s = State();
+  const Hold hold(s);
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   if (now.tv_sec != s.stamp_second) MakeStamp(s, now.tv_sec);
-  const bool add_newline = message.empty() || message.back() != '\n';
-  const size_t line = kStampSize + message.size() + (add_newline ? 1 : 0);
+  const size_t line = kStampSize + message.size() + 1;
   if (s.used + line > kLogWrite) FlushLog();
   if (line > kLogWrite) {
     // Too long to share a write: one of its own.
-    struct iovec iov[3] = {
-        {s.stamp, kStampSize},
-        {const_cast<char*>(message.data()), message.size()},
-        {const_cast<char*>("\n"), add_newline ? size_t{1} : size_t{0}}};
+    struct iovec iov[3] = {{s.stamp, kStampSize},
+                           {const_cast<char*>(message.data()), message.size()},
+                           {const_cast<char*>("\n"), 1}};
     WriteOut(iov, 3);
     return;
   }
   std::memcpy(s.buf + s.used, s.stamp, kStampSize);
   std::memcpy(s.buf + s.used + kStampSize, message.data(), message.size());
   s.used += line;
-  if (add_newline) s.buf[s.used - 1] = '\n';
+  s.buf[s.used - 1] = '\n';
 }
 
 void FlushLog() {
   LogState& s = State();
+  const Hold hold(s);
   if (s.used > 0) {
     struct iovec iov = {s.buf, s.used};
     WriteOut(&iov, 1);
@@ -130,6 +165,9 @@ void FlushLog() {
 }
 
 void Fatal(std::string_view message) {
+  // The log stays held to the end: another thread that logs meanwhile
+  // waits, and so does another that dies too.
+  if (!holding) Take(State());
   Log(message);
   FlushLog();
   _exit(1);

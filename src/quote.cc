@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "utf8.h"
+
 namespace conv {
 
 namespace {
@@ -22,40 +24,6 @@ void AppendHex(char32_t c, int digits, std::string* out) {
   for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
     out->push_back(kHex[(c >> shift) & 0xF]);
   }
-}
-
-// Decodes one strict UTF-8 sequence at p[0..n); returns its length, or 0 when
-// p does not start a valid sequence (bad lead byte, missing or bad
-// continuation, overlong form, surrogate, or above U+10FFFF).
-int DecodeUtf8(const unsigned char* p, size_t n, char32_t* c) {
-  const unsigned char b0 = p[0];
-  if (b0 < 0x80) {
-    *c = b0;
-    return 1;
-  }
-  int len;
-  char32_t min;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, min = 0x80, *c = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, min = 0x800, *c = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, min = 0x10000, *c = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (n < static_cast<size_t>(len)) return 0;
-  if (p[1] < lo || p[1] > hi) return 0;
-  for (int i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    *c = (*c << 6) | (p[i] & 0x3F);
-  }
-  return *c >= min ? len : 0;
 }
 
 }  // namespace
@@ -81,14 +49,14 @@ void AppendQuoted(std::string_view bytes, std::string* out) {
       continue;
     }
     char32_t c;
-    const int len = DecodeUtf8(p + i, n - i, &c);
+    const size_t len = DecodeUtf8(p + i, n - i, &c);
     if (len == 0) {
       out->append("\\x");
       AppendHex(b, 2, out);
       ++i;
       continue;
     }
-    i += static_cast<size_t>(len);
+    i += len;
     switch (c) {
       case '"': out->append("\\\""); continue;
       case '\\': out->append("\\\\"); continue;

@@ -101,10 +101,17 @@ Status OpenTempFile(int* fd) {
   if (errno != EOPNOTSUPP && errno != EISDIR) {
     return PathError("create temporary file in", dir, errno);
   }
+  // A named file, removed at once: nothing comes between the two calls, so
+  // that only a kill in that instant can leave it behind, and then empty.
   std::string path = dir + "/conv-XXXXXX";
   *fd = mkostemp(path.data(), O_CLOEXEC);
   if (*fd < 0) return PathError("create temporary file in", dir, errno);
-  unlink(path.c_str());
+  if (unlink(path.c_str()) != 0) {
+    const int err = errno;
+    close(*fd);
+    *fd = -1;
+    return PathError("remove temporary file", path, err);
+  }
   return Status::OK();
 }
 

@@ -46,8 +46,10 @@ void WidenPipe(int fd, int n);
 std::string TempDir();
 
 // Opens an unlinked temporary file in TempDir(), read-write: O_TMPFILE, or
-// where the file system lacks it, a named file removed at once. Fails with
-// "create temporary file in DIR: reason".
+// where the file system lacks it, a named file DIR/conv-XXXXXX removed at
+// once. Fails with "create temporary file in DIR: reason", or with "remove
+// temporary file DIR/conv-XXXXXX: reason" when the named file cannot be
+// removed (it stays, empty); *fd is -1 then.
 Status OpenTempFile(int* fd);
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that

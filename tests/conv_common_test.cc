@@ -7,6 +7,8 @@
 // of every run that fails: exit status 1 and one fatal message after the
 // warnings of the dump, with an output that is empty after an error of the
 // dump or of memory, and holds what was written before a failed write.
+// The two engines and the temporary files are tried on the HTML report too,
+// its dump always named alike.
 //
 // Each run starts in the test's directory, so relative paths name files
 // there. Tests that need a permission to be refused run the program as
@@ -18,10 +20,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -48,7 +57,13 @@ struct Program {
   std::string extension;           // the default output is the dump's name plus it
   std::string options;             // the usage text after "Usage: PROGRAM"
   bool track;                      // conv-track: warns of positions out of range
-  bool keeps_aside;                // GeoJSON: keeps the times aside in TMPDIR
+  bool keeps_times_aside;          // GeoJSON: keeps the times aside in TMPDIR
+  // GeoJSON and KML: keep text aside in TMPDIR once it is long (the times
+  // of the points; the positions of a segment).
+  bool aside_when_long;
+  // Checks that output, a whole output of the dump d, shows every point
+  // of d's track as far as the format says so plainly.
+  void (*check_points)(const std::string& output, const WarningDump& d);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
@@ -75,18 +90,103 @@ const std::string kTrackOptions =
     "  -to string\n"
     "    \tTake the records before this time, as 2024-07-12T00:00:00Z\n";
 
-const Program kPrograms[] = {
-    {"conv", CONV_BINARY, {}, ".out", kConvOptions, false, false},
-    {"conv_track", CONV_TRACK_BINARY, {}, ".gpx", kTrackOptions, true, false},
-    {"conv_track_geojson", CONV_TRACK_BINARY, {"-f", "geojson"}, ".geojson",
-     kTrackOptions, true, true},
-    {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions, true,
-     false},
-    {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions, true,
-     false},
-    {"conv_track_kml", CONV_TRACK_BINARY, {"-f", "kml"}, ".kml", kTrackOptions, true,
-     false},
+// The track of a dump: the points of each segment (the records within
+// range; a new segment where time goes back, or on by more than 5
+// minutes), and the gaps between them where time went on.
+struct Segments {
+  std::vector<size_t> sizes;
+  size_t gaps = 0;
 };
+
+Segments SegmentsOf(const WarningDump& d) {
+  Segments s;
+  int64_t last = 0;
+  for (const data& r : d.records) {
+    if (std::abs(r.Latitude) > 900000 || std::abs(r.Longitude) > 1800000) continue;
+    const int64_t ms = int64_t{r.Time} * 1000 + r.Msec;
+    if (s.sizes.empty() || ms < last || ms - last > 300000) {
+      s.gaps += !s.sizes.empty() && ms > last;
+      s.sizes.push_back(0);
+    }
+    ++s.sizes.back();
+    last = ms;
+  }
+  return s;
+}
+
+size_t Points(const WarningDump& d) {
+  const std::vector<size_t> sizes = SegmentsOf(d).sizes;
+  return std::accumulate(sizes.begin(), sizes.end(), size_t{0});
+}
+
+size_t Count(const std::string& text, std::string_view what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+void CheckListing(const std::string& output, const WarningDump& d) {
+  EXPECT_TRUE(output == Listing(d.records)) << "not the listing";
+}
+void CheckGpx(const std::string& output, const WarningDump& d) {
+  EXPECT_EQ(Count(output, "<trkpt "), Points(d));
+}
+// A time of each position; a segment of one point has its one point twice.
+void CheckGeoJson(const std::string& output, const WarningDump& d) {
+  const std::vector<size_t> sizes = SegmentsOf(d).sizes;
+  EXPECT_EQ(Count(output, "Z\""),
+            Points(d) + static_cast<size_t>(std::count(sizes.begin(), sizes.end(), 1)));
+}
+void CheckCsv(const std::string& output, const WarningDump& d) {
+  EXPECT_EQ(Count(output, "\r\n"), Points(d) + 1);  // and the header
+}
+void CheckSvg(const std::string& output, const WarningDump& d) {
+  EXPECT_EQ(Count(output, ">" + std::to_string(Points(d)) + " point"), 1u);
+}
+void CheckKml(const std::string& output, const WarningDump& d) {
+  EXPECT_EQ(Count(output, "<when>"), Points(d));
+}
+// The report's summary, of at most 3 MB whatever the track.
+void CheckHtml(const std::string& output, const WarningDump& d) {
+  const Segments s = SegmentsOf(d);
+  EXPECT_EQ(Count(output, "\"points\":" + std::to_string(Points(d)) + ",\"segments\":" +
+                              std::to_string(s.sizes.size()) +
+                              ",\"gaps\":" + std::to_string(s.gaps) + ","),
+            1u);
+  EXPECT_EQ(Count(output, "\"outOfRange\":" + std::to_string(d.position_warnings.size()) +
+                              ",\"linesNotMatched\":" +
+                              std::to_string(d.line_warnings.size()) +
+                              ",\"lengthNotMatched\":0}"),
+            1u);
+  EXPECT_LT(output.size(), 3u << 20);
+}
+
+const Program kPrograms[] = {
+    {"conv", CONV_BINARY, {}, ".out", kConvOptions, false, false, false, CheckListing},
+    {"conv_track", CONV_TRACK_BINARY, {}, ".gpx", kTrackOptions, true, false, false,
+     CheckGpx},
+    {"conv_track_geojson", CONV_TRACK_BINARY, {"-f", "geojson"}, ".geojson",
+     kTrackOptions, true, true, true, CheckGeoJson},
+    {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions, true,
+     false, false, CheckCsv},
+    {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions, true,
+     false, false, CheckSvg},
+    {"conv_track_kml", CONV_TRACK_BINARY, {"-f", "kml"}, ".kml", kTrackOptions, true,
+     false, true, CheckKml},
+};
+
+// The report names its dump: the tests that take it compare the outputs of
+// dumps of the same name only.
+const Program kReport = {"conv_track_html", CONV_TRACK_BINARY, {"-f", "html"}, ".html",
+                         kTrackOptions, true, false, false, CheckHtml};
+
+std::vector<Program> EveryFormat() {
+  std::vector<Program> all(std::begin(kPrograms), std::end(kPrograms));
+  all.push_back(kReport);
+  return all;
+}
 
 std::string Shown(const std::vector<std::string>& args) {
   std::string s;
@@ -108,24 +208,9 @@ WarningDump SprinkledDump(size_t lines, size_t junk_every, size_t far_every) {
       [=](size_t i, size_t k) { return i % far_every == 0 && k == 3; });
 }
 
-// Runs with the file size limited to bytes.
-RunOptions FileSizeLimit(rlim_t bytes) {
-  RunOptions o;
-  o.before_exec = [bytes] {
-    const rlimit limit = {bytes, bytes};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  };
-  return o;
-}
-
 // Runs in at most mib MiB of address space.
 RunOptions AddressSpace(size_t mib) {
-  RunOptions o;
-  o.before_exec = [mib] {
-    const rlimit limit = {mib << 20, mib << 20};
-    setrlimit(RLIMIT_AS, &limit);
-  };
-  return o;
+  return {.before_exec = LimitResource(RLIMIT_AS, mib << 20)};
 }
 
 // Checks a run that failed with the fatal message alone.
@@ -140,11 +225,16 @@ class CommonTest : public ProgramTest, public ::testing::WithParamInterface<Prog
  protected:
   const Program& P() const { return GetParam(); }
 
-  // Runs the program: its flags, then args.
-  RunResult RunProgram(const std::vector<std::string>& args, RunOptions o = {}) const {
+  // The program's flags, then args.
+  std::vector<std::string> Args(const std::vector<std::string>& args) const {
     std::vector<std::string> all = P().flags;
     all.insert(all.end(), args.begin(), args.end());
-    return Run(P().binary, all, std::move(o));
+    return all;
+  }
+
+  // Runs the program with Args(args).
+  RunResult RunProgram(const std::vector<std::string>& args, RunOptions o = {}) const {
+    return Run(P().binary, Args(args), std::move(o));
   }
 
   // The dump d written to dir_/name.
@@ -154,13 +244,13 @@ class CommonTest : public ProgramTest, public ::testing::WithParamInterface<Prog
 
   // The output of the dump dir_/name, which holds d, converted without
   // fault into dir_/ref: checks that the run succeeds with d's warnings
-  // and, for conv, that the output is the listing of d's records.
+  // and that the output shows d's points.
   std::string Reference(const std::string& name, const WarningDump& d) const {
     const RunResult r = RunProgram({"-o", "ref", name});
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
     EXPECT_TRUE(HasWarnings(r.log, d, P().track));
     std::string text = ReadFile(dir_ / "ref");
-    if (!P().track) EXPECT_TRUE(text == Listing(d.records)) << "not the listing";
+    P().check_points(text, d);
     return text;
   }
 
@@ -556,11 +646,11 @@ TEST_P(CommonTest, FileSizeLimit) {
     const std::string whole = Reference("a.dump", d);
     ASSERT_GT(whole.size(), kLimit);
 
-    RunOptions o = FileSizeLimit(kLimit);
-    o.env = {"TMPDIR=" + tmp};
+    RunOptions o = {.env = {"TMPDIR=" + tmp},
+                    .before_exec = LimitResource(RLIMIT_FSIZE, kLimit)};
     const RunResult r = RunProgram({"-o", "f.out", "a.dump"}, o);
 
-    if (P().keeps_aside) {
+    if (P().keeps_times_aside) {
       ExpectFatalAfterWarnings(r, d, "write temporary file in " + tmp + ": file too large");
       EXPECT_EQ(ReadFile(dir_ / "f.out"), "");
     } else {
@@ -583,17 +673,16 @@ class ClosedReaderTest : public CommonTest {
     ASSERT_EQ(mkfifo((dir_ / "in.fifo").c_str(), 0644), 0);
   }
 
-  // Opens in.fifo for writing, which waits for the program to open it.
-  int OpenTheDump() const {
-    const int fd = open((dir_ / "in.fifo").c_str(), O_WRONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    return fd;
-  }
+  // Opens in.fifo for writing once the program has opened it.
+  int OpenTheDump() const { return OpenFifoToWrite(dir_ / "in.fifo"); }
 
-  // Writes a dump of 3000 lines into fd, and closes it.
-  static void FeedTheDump(int fd) {
+  // Writes a dump of 3000 lines into fd, then calls before_end and closes
+  // fd.
+  static void FeedTheDump(int fd, const std::function<void()>& before_end = {}) {
+    if (fd < 0) return;
     const std::string text = CleanDump(3000).text;
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    if (before_end) before_end();
     close(fd);
   }
 };
@@ -612,18 +701,26 @@ TEST_P(ClosedReaderTest, ClosedPipe) {
               "write /dev/stdout: broken pipe");
 }
 
+// The output is a FIFO whose reader is there when the program opens it,
+// and gone before the program writes.
 TEST_P(ClosedReaderTest, FifoOutputWhoseReaderStops) {
   ASSERT_EQ(mkfifo((dir_ / "l.fifo").c_str(), 0644), 0);
-  std::thread reader([&] {
-    // The program opens the dump, then its output.
-    const int in = OpenTheDump();
-    const int fd = open((dir_ / "l.fifo").c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    FeedTheDump(in);
-  });
-  const RunResult r = RunProgram({"-o", "l.fifo", "in.fifo"});
-  reader.join();
+  // A reader that does not wait for a writer.
+  int reader = open((dir_ / "l.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  auto stop_reading = [&reader] {
+    if (reader >= 0) close(reader);
+    reader = -1;
+  };
+  RunOptions o;
+  o.read_stdout = [&](int) {
+    // The program opens the dump, then its output, then reads the dump: once
+    // all but what the FIFO holds of the dump is written, its output is
+    // open.
+    FeedTheDump(OpenTheDump(), stop_reading);
+  };
+  const RunResult r = RunProgram({"-o", "l.fifo", "in.fifo"}, o);
+  stop_reading();
   ExpectFatal(r, "write l.fifo: broken pipe");
 }
 
@@ -716,43 +813,160 @@ TEST_P(CommonTest, UnexpectedEofKeepsTheWholeRecords) {
   EXPECT_EQ(ReadFile(dir_ / "cut.out"), want);
 }
 
+// ---- Every format, the report too: the engines, the temporary files ---------
+
+using EveryFormatTest = CommonTest;
+
 // A large regular dump is read on two cores; the same dump through a pipe,
 // by a single thread. Both give the same output and the same warnings in the
-// same order, run after run: a junk line before every tenth line, and on
-// every line a record out of range.
-TEST_P(CommonTest, TwoCoresGiveWhatOneThreadGives) {
+// same order, run after run, with the dump always named /dev/stdin (the
+// report names it): warnings of both kinds close together, a junk line
+// before every second line and on every line a record out of range; two
+// segments, each long enough for GeoJSON and KML to keep their text aside
+// in TMPDIR, which is empty again afterwards.
+TEST_P(EveryFormatTest, TwoCoresGiveWhatOneThreadGives) {
   const WarningDump d =
-      MakeWarningDump(40000, [](size_t i) { return i % 10 == 0; },
+      MakeWarningDump(40000, [](size_t i) { return i % 2 == 0 && i > 0; },
                       [](size_t, size_t k) { return k == 5; });
   ASSERT_GE(d.text.size(), 20u << 20);
   Write("big.dump", d);
+  fs::create_directory(dir_ / "tmp");
+  const std::vector<std::string> env = {"TMPDIR=" + (dir_ / "tmp").string()};
 
-  std::vector<std::string> args = P().flags;
-  for (const char* a : {"-o", "piped.out", "/dev/stdin"}) args.push_back(a);
-  const RunResult one = RunPiped(P().binary, "big.dump", args);
+  const RunResult one =
+      RunPiped(P().binary, "big.dump", Args({"-o", "piped.out", "/dev/stdin"}), {.env = env});
   ASSERT_EQ(one.status, 0) << one.err.substr(0, 300);
   ASSERT_TRUE(HasWarnings(one.log, d, P().track));
   const std::string want = ReadFile(dir_ / "piped.out");
-  if (!P().track) EXPECT_TRUE(want == Listing(d.records)) << "not the listing";
+  P().check_points(want, d);
 
+  RunOptions file = {.env = env, .input = d.text};  // a regular file
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     fs::remove(dir_ / "big.out");
-    const RunResult two = RunProgram({"-o", "big.out", "big.dump"});
+    const RunResult two = Run(P().binary, Args({"-o", "big.out", "/dev/stdin"}), file);
     EXPECT_EQ(two.signal, 0);
     EXPECT_EQ(two.status, 0);
     EXPECT_TRUE(SameMessages(two.log, one.log));
     EXPECT_TRUE(ReadFile(dir_ / "big.out") == want) << "the outputs differ";
   }
-  const RunResult null = RunProgram({"-o", "/dev/null", "big.dump"});
+  const RunResult null = Run(P().binary, Args({"-o", "/dev/null", "/dev/stdin"}), file);
   EXPECT_EQ(null.status, 0);
   EXPECT_TRUE(SameMessages(null.log, one.log));
+  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+}
+
+// The temporary files in TMPDIR: GeoJSON's and KML's for a long track
+// (aside_when_long), and that of the byte stream beyond the 4 MiB held in
+// memory for an output that is a pipe. Where one is needed and cannot be
+// made, or where the named file made in place of an unnamed one (a file
+// system without O_TMPFILE, named_temp_files.cc) cannot be removed, the run
+// fails with the reason before anything reaches a pipe, and a regular
+// output is left empty; otherwise the output is whole and TMPDIR as empty
+// as it was. A short track, or a regular output of another format, needs no
+// temporary file.
+TEST_P(EveryFormatTest, TemporaryFiles) {
+  const WarningDump long_track = CleanDump(5000);  // two segments of 20000 points
+  const WarningDump short_track = CleanDump(1000);
+  const WarningDump large = CleanDump(34000);       // 4.35 MB of byte stream
+  Write("long.dump", long_track);
+  Write("short.dump", short_track);
+  Write("large.dump", large);
+  std::map<std::string, std::string> want;
+  for (const auto& [name, d] : {std::pair{"long.dump", &long_track},
+                                {"short.dump", &short_track}, {"large.dump", &large}}) {
+    want[name] = Reference(name, *d);
+  }
+  const std::string tmp = (dir_ / "tmp").string(), none = (dir_ / "none").string(),
+                    ro = (dir_ / "ro").string();
+  fs::create_directory(tmp);
+  fs::create_directory(ro);
+  ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  // Outputs go where uid 65534 may write them.
+  fs::create_directory(dir_ / "out");
+  ASSERT_EQ(chmod((dir_ / "out").c_str(), 0777), 0);
+
+  struct Case {
+    std::string dump;
+    bool pipe;  // the output is a pipe, else out/a.out, which holds a file
+    std::string tmpdir;
+    bool named = false;        // files in TMPDIR are named, then removed
+    bool fail_unlink = false;  // and removing them fails
+    bool unprivileged = false;
+  };
+  const Case cases[] = {
+      {"long.dump", false, tmp},
+      {"long.dump", false, none},
+      {"short.dump", false, none},
+      {"long.dump", false, ro, false, false, true},
+      {"long.dump", false, tmp, true},
+      {"long.dump", false, tmp, true, true},
+      {"large.dump", true, none},
+      {"large.dump", true, tmp, true},
+      {"large.dump", true, tmp, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump + (c.pipe ? " to a pipe" : " to a file") + ", TMPDIR=" + c.tmpdir +
+                 (c.named ? ", named" : "") + (c.fail_unlink ? ", not removed" : ""));
+    if (auto why = c.unprivileged ? CannotRunUnprivileged(P().binary) : std::nullopt) {
+      std::cout << "skipped: needs the program to run as uid 65534: " << *why << "\n";
+      continue;
+    }
+    const std::string out = (dir_ / "out" / "a.out").string();
+    WriteFile(out, "an old file", 0666);
+    RunOptions o = {.unprivileged = c.unprivileged};
+    if (c.named) o.env = PreloadEnv(CONV_NAMED_TEMP_FILES);
+    if (c.fail_unlink) o.env.push_back("CONV_FAIL_UNLINK=1");
+    o.env.push_back("TMPDIR=" + c.tmpdir);
+    std::string piped;
+    if (c.pipe) {
+      o.read_stdout = [&piped](int fd) {
+        char buf[1 << 16];
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) piped.append(buf, n);
+      };
+    }
+    const RunResult r = Run(P().binary, Args({"-o", c.pipe ? "/dev/stdout" : out, c.dump}), o);
+    const std::string got = c.pipe ? piped : ReadFile(out);
+
+    EXPECT_EQ(r.signal, 0);
+    const bool needs_file = c.pipe || (P().aside_when_long && c.dump == "long.dump");
+    const std::vector<std::string> left = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : fs::directory_iterator(c.tmpdir == none ? tmp : c.tmpdir)) {
+        names.push_back(e.path().string());
+      }
+      return names;
+    }();
+    if (!needs_file || (c.tmpdir == tmp && !c.fail_unlink)) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(got == want[c.dump]) << "not the output";
+      EXPECT_EQ(left, std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(got, "");
+    if (c.fail_unlink) {
+      // The file stays, empty, and the message names it.
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_TRUE(fs::path(left[0]).filename().string().starts_with("conv-")) << left[0];
+      EXPECT_EQ(fs::file_size(left[0]), 0u);
+      EXPECT_EQ(r.log, Messages{"remove temporary file " + left[0] +
+                                ": operation not permitted"});
+      fs::remove(left[0]);
+    } else {
+      EXPECT_EQ(r.log, Messages{"create temporary file in " + c.tmpdir + ": " +
+                                (c.tmpdir == none ? "no such file or directory"
+                                                  : "permission denied")});
+    }
+  }
 }
 
 // ---- Little memory ----------------------------------------------------------------
 
 // However little memory there is, a run ends with the whole output, or with
-// "out of memory" and an empty output; never with a signal.
+// "out of memory" and an empty output; never with a signal. The limits go
+// from too little to enough: both ends occur.
 TEST_P(CommonTest, LittleMemoryIsAnErrorNotACrash) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
@@ -762,18 +976,23 @@ TEST_P(CommonTest, LittleMemoryIsAnErrorNotACrash) {
   const WarningDump d = CleanDump(137500);
   Write("a.dump", d);
   const std::string want = Reference("a.dump", d);
+  bool finished = false, ran_out = false;
   for (size_t mib : {8, 12, 16, 20, 33, 51, 64}) {
     SCOPED_TRACE(std::to_string(mib) + " MiB");
     fs::remove(dir_ / "a.out");
     const RunResult r = RunProgram({"-o", "a.out", "a.dump"}, AddressSpace(mib));
     EXPECT_EQ(r.signal, 0);
     if (r.status == 0) {
+      finished = true;
       EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
     } else {
+      ran_out = true;
       ExpectFatal(r, "out of memory");
       EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
     }
   }
+  EXPECT_TRUE(ran_out) << "memory never ran out";
+  EXPECT_TRUE(finished) << "memory never sufficed";
 }
 
 // A flood of bad lines in little memory still converts.
@@ -797,6 +1016,8 @@ TEST_P(CommonTest, FloodOfBadLinesInLittleMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommonTest, ::testing::ValuesIn(kPrograms), ParamName);
+INSTANTIATE_TEST_SUITE_P(Programs, EveryFormatTest, ::testing::ValuesIn(EveryFormat()),
+                         ParamName);
 INSTANTIATE_TEST_SUITE_P(Programs, ClosedReaderTest, ::testing::ValuesIn(kPrograms),
                          ParamName);
 

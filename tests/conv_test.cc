@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -26,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kConv = CONV_BINARY;
 
 using Messages = std::vector<std::string>;
 using ConvTest = ProgramTest;
@@ -78,17 +78,17 @@ TEST_F(ConvTest, EmptyDumps) {
 }
 
 TEST_F(ConvTest, SampleDump) {
-  fs::copy_file(fs::path(CONV_TESTDATA) / "sample.dump", dir_ / "sample.dump");
+  fs::copy_file(kTestdata / "sample.dump", dir_ / "sample.dump");
   const RunResult r = Run(kConv, {"sample.dump"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
   Messages want;
-  std::istringstream in(ReadFile(fs::path(CONV_TESTDATA) / "sample.stderr"));
+  std::istringstream in(ReadFile(kTestdata / "sample.stderr"));
   for (std::string line; std::getline(in, line);) want.push_back(line);
   ASSERT_EQ(want.size(), 2u);
   EXPECT_EQ(r.log, want);
   EXPECT_EQ(ReadFile(dir_ / "sample.dump.out"),
-            ReadFile(fs::path(CONV_TESTDATA) / "sample.dump.out"));
+            ReadFile(kTestdata / "sample.dump.out"));
 }
 
 TEST_F(ConvTest, CarriageReturnLineEndings) {
@@ -260,9 +260,9 @@ class FifoDump {
   }
   ~FifoDump() { Close(); }
 
-  // Opens the FIFO (waiting for conv to open it too) and writes text.
+  // Opens the FIFO once conv has opened it too, and writes text.
   void Write(std::string_view text) {
-    if (fd_ < 0) fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0) fd_ = OpenFifoToWrite(path_);
     ASSERT_GE(fd_, 0);
     while (!text.empty()) {
       const ssize_t w = write(fd_, text.data(), text.size());
@@ -295,50 +295,64 @@ std::string ReadToEnd(int fd) {
   return text;
 }
 
+// Reads fd up to and with the first line that holds what.
+std::string ReadPast(int fd, const std::string& what) {
+  std::string text;
+  char c;
+  while (read(fd, &c, 1) == 1) {
+    text.push_back(c);
+    if (c == '\n' && text.find(what) != std::string::npos) break;
+  }
+  return text;
+}
+
 // Into a regular file the listing is written while the dump is read; into a
-// pipe, nothing comes before the whole dump has been read.
+// pipe, nothing comes before the whole dump has been read. The dump comes
+// in two parts, the first ending with a line without data: once its warning
+// has come, conv has taken every record before it.
 TEST_F(ConvTest, ListingOfADumpThatIsStillBeingWritten) {
   const std::vector<data> records = Track(20000, 3);
   const std::string text = DumpText(EncodeRecords(records));
   const std::string want = Listing(records, "UTC");
-  const size_t most = text.size() - 600;  // all but the last line or so
+  const size_t most = text.size() / 2 / 524 * 524;  // whole lines of 128 pairs
+  ASSERT_EQ(text[most - 1], '\n');
+  const std::string first = text.substr(0, most) + "end of the first part\n";
+  const std::string warning = "Line not matched \"end of the first part\"";
 
-  {
-    SCOPED_TRACE("regular listing");
-    FifoDump dump(dir_ / "a.fifo");
-    bool grew = false;
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a FIFO" : "a regular file");
+    const fs::path fifo = dir_ / (pipe ? "p.fifo" : "r.fifo");
+    const fs::path listing_path = dir_ / (pipe ? "p.L" : "r.L");
+    FifoDump dump(fifo);
+    // A FIFO listing is read from before conv opens it, without waiting.
+    int listing_fd = -1;
+    if (pipe) {
+      ASSERT_EQ(mkfifo(listing_path.c_str(), 0644), 0);
+      listing_fd = open(listing_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(listing_fd, 0);
+    }
+    std::string listing;
     RunOptions o;
     o.read_stderr = [&](int err) {
-      dump.Write(std::string_view(text).substr(0, most));
-      for (int i = 0; i < 1000 && !grew; ++i) {
-        std::error_code ec;
-        grew = fs::file_size(dir_ / "a.L", ec) > 0;
-        usleep(10000);
+      dump.Write(first);
+      EXPECT_NE(ReadPast(err, warning).find(warning), std::string::npos);
+      if (pipe) {
+        char c;
+        EXPECT_EQ(read(listing_fd, &c, 1), -1) << "listing lines came before the dump ended";
+        EXPECT_EQ(errno, EAGAIN);  // conv has it open, and wrote nothing
+        fcntl(listing_fd, F_SETFL, O_RDONLY);
+      } else {
+        EXPECT_GT(fs::file_size(listing_path), 0u) << "nothing was written while the dump was open";
       }
       dump.Write(std::string_view(text).substr(most));
       dump.Close();
+      if (pipe) listing = ReadToEnd(listing_fd);
       EXPECT_EQ(ReadToEnd(err), "");
     };
-    const RunResult r = Run(kConv, {"-o", "a.L", "a.fifo"}, o);
+    const RunResult r = Run(kConv, {"-o", listing_path.string(), fifo.string()}, o);
+    if (listing_fd >= 0) close(listing_fd);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(grew) << "nothing was written while the dump was open";
-    EXPECT_TRUE(ReadFile(dir_ / "a.L") == want);
-  }
-  {
-    SCOPED_TRACE("pipe");
-    FifoDump dump(dir_ / "b.fifo");
-    std::string listing;
-    RunOptions o;
-    o.read_stdout = [&](int out) {
-      dump.Write(std::string_view(text).substr(0, most));
-      EXPECT_FALSE(Readable(out, 1)) << "listing lines came before the dump ended";
-      dump.Write(std::string_view(text).substr(most));
-      dump.Close();
-      listing = ReadToEnd(out);
-    };
-    const RunResult r = Run(kConv, {"-o", "/dev/stdout", "b.fifo"}, o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(listing == want);
+    EXPECT_TRUE((pipe ? listing : ReadFile(listing_path)) == want);
   }
 }
 

@@ -4,7 +4,8 @@
 // block that tools/report_sample.py computes from the same points
 // (tests/report_data_check.py) and opened in headless Chromium without
 // network (tests/report_browser_test.py) against figures worked out here
-// from the points; and the two engines giving the same bytes.
+// from the points. The two engines give the same bytes, with the other
+// formats, in conv_common_test.cc.
 //
 // The browser is skipped only when it cannot start, and in the builds that
 // leave the browser tests out (CONV_BROWSER_TESTS=OFF).
@@ -29,8 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTrack = CONV_TRACK_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
 const fs::path kTests = CONV_TESTS_DIR;
 constexpr bool kBrowser = CONV_BROWSER_TESTS;
 const std::string kPython = "/usr/bin/python3";
@@ -330,37 +329,6 @@ TEST_F(HtmlReportTest, TrackAcross180Degrees) {
                  Expectations(t, ",\"scale_m\":{\"min\":1000,\"max\":" +
                                      std::to_string(metres) +
                                      "},\"track_span\":{\"min\":0.5,\"cover\":0.95}"));
-}
-
-// A dump of 8 MiB or more from a regular file goes to the two-core engine;
-// the same dump through a pipe to the plain one: the same report.
-TEST_F(HtmlReportTest, BothEnginesGiveTheSameBytes) {
-  std::vector<data> records = CityWalk(160000, 5, 90000);
-  for (size_t i = 7; i < records.size(); i += 9973) records[i].Latitude = -900001;
-  WriteDumpWithLines(dir_ / "big.dump", records, "a line without data\n", 50000);
-  ASSERT_GE(fs::file_size(dir_ / "big.dump"), 8u << 20);
-  RunOptions file;
-  file.tz = "Europe/Berlin";
-  file.input = ReadFile(dir_ / "big.dump");  // a regular file
-  const RunResult a = Run(kTrack, {"-f", "html", "-o", "a.html", "/dev/stdin"}, file);
-  RunOptions pipe;
-  pipe.tz = "Europe/Berlin";
-  pipe.native = true;  // the shell; conv-track under the emulator, if any
-  const RunResult b = Run(
-      "/bin/sh",
-      {"-c", "cat big.dump | $CONV_TEST_EMULATOR \"$0\" -f html -o b.html /dev/stdin",
-       kTrack},
-      pipe);
-  ASSERT_EQ(a.status, 0) << a.err;
-  ASSERT_EQ(b.status, 0) << b.err;
-  EXPECT_EQ(a.log.size(), 18u);  // 17 records out of range, a line
-  EXPECT_EQ(b.log.size(), a.log.size());
-  const std::string html = ReadFile(dir_ / "a.html");
-  EXPECT_TRUE(html == ReadFile(dir_ / "b.html"));
-  EXPECT_NE(html.find("\"points\":159983,\"segments\":2,\"gaps\":1,"), std::string::npos);
-  EXPECT_NE(html.find("\"outOfRange\":17,\"linesNotMatched\":1,\"lengthNotMatched\":0}"),
-            std::string::npos);
-  EXPECT_LT(html.size(), 3u << 20);
 }
 
 // The default output is the dump's name with .html.

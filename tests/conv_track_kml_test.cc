@@ -1,26 +1,24 @@
 // Whole-program tests of conv-track's KML: exports of generated walks, of
 // the sample and of an empty dump as real clients read them (GDAL's ogrinfo,
-// xmllint, Python's xml.etree), each point checked against conv's listing;
-// the same bytes from both engines; and the temporary file that keeps the
-// positions of a long segment aside. A test whose client is not installed is
-// skipped (tools/install-deps.sh installs them all).
-
-#include <sys/stat.h>
+// xmllint, Python's xml.etree), each point checked against conv's listing.
+// A test whose client is not installed is skipped (tools/install-deps.sh
+// installs them all). Both engines, and the temporary file that keeps the
+// positions of a long segment aside, are tried with the other formats in
+// conv_common_test.cc.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "ogrinfo.h"
 #include "program.h"
 #include "record.h"
 
@@ -28,10 +26,6 @@ namespace conv {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kTrack = CONV_TRACK_BINARY;
-const std::string kConv = CONV_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
 
 using Messages = std::vector<std::string>;
 
@@ -127,29 +121,14 @@ std::string GdalTime(const Listed& p) {
   return t + "+00";
 }
 
-// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
-std::string Extent(const std::vector<std::vector<Listed>>& segments) {
-  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
+// The positions of the points of segments.
+std::vector<std::pair<double, double>> Positions(
+    const std::vector<std::vector<Listed>>& segments) {
+  std::vector<std::pair<double, double>> v;
   for (const std::vector<Listed>& s : segments) {
-    for (const Listed& p : s) {
-      lat0 = std::min(lat0, std::stod(p.lat));
-      lat1 = std::max(lat1, std::stod(p.lat));
-      lon0 = std::min(lon0, std::stod(p.lon));
-      lon1 = std::max(lon1, std::stod(p.lon));
-    }
+    for (const Listed& p : s) v.emplace_back(std::stod(p.lat), std::stod(p.lon));
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n", lon0, lat0,
-                lon1, lat1);
-  return text;
-}
-
-// The text of one layer in ogrinfo's output.
-std::string Layer(const std::string& info, const std::string& name) {
-  const size_t at = info.find("Layer name: " + name + "\n");
-  if (at == std::string::npos) return "";
-  const size_t next = info.find("Layer name: ", at + 1);
-  return info.substr(at, next == std::string::npos ? std::string::npos : next - at);
+  return v;
 }
 
 // What ogrinfo shows of a track's feature: "BEGIN|END|POINTS" with the number
@@ -183,7 +162,7 @@ TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
     const std::string file = Export(dump);
     RunResult r = RunClient("ogrinfo", {"-ro", "-al", file});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string tracks = Layer(r.out, "Tracks");
+    const std::string tracks = OgrLayer(r.out, "Tracks");
     EXPECT_NE(tracks.find("Feature Count: " + std::to_string(dump.segments.size()) +
                           "\n"),
               std::string::npos)
@@ -195,10 +174,10 @@ TEST_F(KmlTest, GdalReadsALineWithEveryPointForEachSegment) {
     }
     EXPECT_EQ(Features(tracks), want);
     if (dump.segments.empty()) continue;
-    EXPECT_NE(tracks.find(Extent(dump.segments)), std::string::npos) << tracks;
+    EXPECT_NE(tracks.find(OgrExtent(Positions(dump.segments))), std::string::npos) << tracks;
     const Listed& first = dump.segments.front().front();
     const Listed& last = dump.segments.back().back();
-    const std::string marks = Layer(r.out, "conv-track");
+    const std::string marks = OgrLayer(r.out, "conv-track");
     EXPECT_NE(marks.find("Name (String) = Start\n"), std::string::npos) << marks;
     EXPECT_NE(marks.find("Name (String) = End\n"), std::string::npos) << marks;
     // ogrinfo drops trailing zeros: the numbers, not the text.
@@ -274,67 +253,6 @@ TEST_F(KmlTest, PythonFindsAWhenAndACoordForEveryPoint) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(r.out == want) << r.out.substr(0, 300) << "\n---\n" << want.substr(0, 300);
   }
-}
-
-// ---- Engines and the temporary file --------------------------------------------
-
-// A dump of 8 MiB or more as a regular file takes the two-core engine; read
-// from a FIFO, the single-thread pipeline. Both give the same bytes, with
-// the positions of each long segment kept aside in a temporary file that is
-// gone afterwards.
-TEST_F(KmlTest, BothEnginesGiveTheSameBytes) {
-  const std::vector<data> walk = CityWalk(160000, 5, 100000);
-  WriteDump(dir_ / "big.dump", walk);
-  ASSERT_GE(fs::file_size(dir_ / "big.dump"), 8u << 20);
-  fs::create_directory(dir_ / "tmp");
-  const RunOptions o{.env = {"TMPDIR=" + (dir_ / "tmp").string()}};
-
-  RunResult r = Run(kTrack, {"-f", "kml", "-o", "file.kml", "big.dump"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-
-  ASSERT_EQ(mkfifo((dir_ / "big.fifo").c_str(), 0644), 0);
-  std::thread writer([this] {
-    const std::string dump = ReadFile(dir_ / "big.dump");
-    FILE* f = std::fopen((dir_ / "big.fifo").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(std::fwrite(dump.data(), 1, dump.size(), f), dump.size());
-    std::fclose(f);
-  });
-  r = Run(kTrack, {"-f", "kml", "-o", "fifo.kml", "big.fifo"}, o);
-  writer.join();
-  EXPECT_EQ(r.status, 0) << r.err;
-
-  const std::string file = ReadFile(dir_ / "file.kml");
-  EXPECT_TRUE(file == ReadFile(dir_ / "fifo.kml"));
-  size_t whens = 0;
-  for (size_t at = file.find("<when>"); at != std::string::npos;
-       at = file.find("<when>", at + 1)) {
-    ++whens;
-  }
-  EXPECT_EQ(whens, walk.size());
-  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-}
-
-// Where the positions of a long segment cannot be kept aside, the export
-// ends with the reason and leaves the output empty; short segments need no
-// temporary file.
-TEST_F(KmlTest, ATemporaryFileThatCannotBeMade) {
-  const std::string none = (dir_ / "none").string();
-  const RunOptions o{.env = {"TMPDIR=" + none}};
-  WriteDump(dir_ / "long.dump", CityWalk(40000, 7, SIZE_MAX));
-  WriteFile(dir_ / "long.kml", "an old file");
-  RunResult r = Run(kTrack, {"-f", "kml", "-o", "long.kml", "long.dump"}, o);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log,
-            Messages{"create temporary file in " + none + ": no such file or directory"});
-  EXPECT_EQ(ReadFile(dir_ / "long.kml"), "");
-
-  WriteDump(dir_ / "short.dump", CityWalk(8000, 7, 4000));
-  r = Run(kTrack, {"-f", "kml", "-o", "short.kml", "short.dump"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(Run(kTrack, {"-f", "kml", "-o", "ref.kml", "short.dump"}).status, 0);
-  EXPECT_EQ(ReadFile(dir_ / "short.kml"), ReadFile(dir_ / "ref.kml"));
 }
 
 }  // namespace

@@ -1,20 +1,16 @@
-// Whole-program tests of what is conv-track's own: the format option, the
-// exports of the sample dump and of generated ones as real clients read them
-// (GDAL's ogrinfo, xmllint, Python's json and csv modules, rsvg-convert and
-// Pillow), GeoJSON's temporary file, and many warnings on two cores. A test
-// whose client is not installed is skipped (tools/install-deps.sh installs
-// them all). What conv-track shares with conv (command line, output names,
-// faults, limits) is tested on both in conv_common_test.cc.
-
-#include <sys/stat.h>
+// Whole-program tests of what is conv-track's own: the format option, and
+// the exports of the sample dump and of generated ones as real clients read
+// them (GDAL's ogrinfo, xmllint, Python's json and csv modules, rsvg-convert
+// and Pillow). A test whose client is not installed is skipped
+// (tools/install-deps.sh installs them all). What conv-track shares with
+// conv (command line, output names, faults, limits, both engines, the
+// temporary files) is tested on both in conv_common_test.cc.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <optional>
 #include <random>
 #include <regex>
 #include <set>
@@ -25,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "ogrinfo.h"
 #include "program.h"
 #include "realistic.h"
 #include "record.h"
@@ -34,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTrack = CONV_TRACK_BINARY;
-const std::string kConv = CONV_BINARY;
-const fs::path kTestdata = CONV_TESTDATA;
 // Debian's Python, which has Pillow (python3-pil); the python3 first in PATH
 // may be another.
 const std::string kPython = "/usr/bin/python3";
@@ -286,27 +280,11 @@ class TrackClientsTest : public ProgramTest {
 #define REQUIRE_PILLOW() \
   if (!HasPillow()) GTEST_SKIP() << kPython << " has no Pillow (python3-pil)"
 
-// "Extent: (minlon, minlat) - (maxlon, maxlat)" as ogrinfo writes it.
-std::string Extent(const std::vector<ListedPoint>& points) {
-  double lat0 = HUGE_VAL, lat1 = -HUGE_VAL, lon0 = HUGE_VAL, lon1 = -HUGE_VAL;
-  for (const ListedPoint& p : points) {
-    lat0 = std::min(lat0, std::stod(p.lat));
-    lat1 = std::max(lat1, std::stod(p.lat));
-    lon0 = std::min(lon0, std::stod(p.lon));
-    lon1 = std::max(lon1, std::stod(p.lon));
-  }
-  char text[160];
-  std::snprintf(text, sizeof text, "Extent: (%.6f, %.6f) - (%.6f, %.6f)\n",
-                lon0, lat0, lon1, lat1);
-  return text;
-}
-
-// The lines of ogrinfo's summary of one layer.
-std::string Layer(const std::string& summary, const std::string& name) {
-  const size_t at = summary.find("Layer name: " + name + "\n");
-  if (at == std::string::npos) return "";
-  const size_t next = summary.find("Layer name: ", at + 1);
-  return summary.substr(at, next == std::string::npos ? std::string::npos : next - at);
+// The positions of points.
+std::vector<std::pair<double, double>> Positions(const std::vector<ListedPoint>& points) {
+  std::vector<std::pair<double, double>> v;
+  for (const ListedPoint& p : points) v.emplace_back(std::stod(p.lat), std::stod(p.lon));
+  return v;
 }
 
 TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
@@ -329,13 +307,13 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
 
     RunResult r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "gpx")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string track_points = Layer(r.out, "track_points");
+    const std::string track_points = OgrLayer(r.out, "track_points");
     EXPECT_NE(track_points.find(count), std::string::npos) << r.out;
-    const std::string tracks = Layer(r.out, "tracks");
+    const std::string tracks = OgrLayer(r.out, "tracks");
     EXPECT_NE(tracks.find("Geometry: Multi Line String\n"), std::string::npos) << r.out;
     EXPECT_NE(tracks.find("Feature Count: 1\n"), std::string::npos) << r.out;
     if (!points.empty()) {
-      EXPECT_NE(track_points.find(Extent(points)), std::string::npos) << r.out;
+      EXPECT_NE(track_points.find(OgrExtent(Positions(points))), std::string::npos) << r.out;
     }
 
     r = RunClient("ogrinfo", {"-ro", "-al", "-so", Export(dump, "geojson")});
@@ -347,7 +325,7 @@ TEST_F(TrackClientsTest, OgrinfoOpensGpxAndGeoJson) {
     EXPECT_NE(r.out.find("Geometry: " + std::string(c.geometry) + "\n"),
               std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Feature Count: 1\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(Extent(points)), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(OgrExtent(Positions(points))), std::string::npos) << r.out;
   }
 }
 
@@ -736,82 +714,6 @@ TEST_F(TrackPictureTest, ALargeDumpGivesABoundedPicture) {
   const std::vector<int> v = Pixels(name);
   ASSERT_EQ(v.size(), 3u);
   EXPECT_GT(v[2], 5000);
-}
-
-// ---- Runs --------------------------------------------------------------------
-
-using TrackRunTest = ProgramTest;
-
-// GeoJSON keeps the times of its points aside in a temporary file in
-// TMPDIR, which it leaves nothing in. A temporary file that cannot be made
-// ends the export with the reason and an empty output (and one that cannot
-// be written, see FileSizeLimit in conv_common_test.cc).
-TEST_F(TrackRunTest, GeoJsonTemporaryFiles) {
-  WriteDump(dir_ / "a.dump", Walk(40000));
-  fs::create_directory(dir_ / "tmp");
-  const std::string tmp = (dir_ / "tmp").string();
-  const RunResult r = Run(kTrack, {"-f", "geojson", "-o", "ref", "a.dump"},
-                          {.env = {"TMPDIR=" + tmp}});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
-  EXPECT_GT(fs::file_size(dir_ / "ref"), 1u << 20);  // times kept aside
-
-  // The output goes where uid 65534 may write it.
-  fs::create_directory(dir_ / "out");
-  ASSERT_EQ(chmod((dir_ / "out").c_str(), 0777), 0);
-  fs::create_directory(dir_ / "ro");
-  ASSERT_EQ(chmod((dir_ / "ro").c_str(), 0555), 0);
-  struct Case {
-    std::string tmpdir;
-    std::string reason;
-    bool unprivileged;  // root may write in a read-only directory
-  };
-  const Case cases[] = {
-      {(dir_ / "none").string(), "no such file or directory", false},
-      {(dir_ / "ro").string(), "permission denied", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("TMPDIR=" + c.tmpdir);
-    if (auto why = c.unprivileged ? CannotRunUnprivileged(kTrack) : std::nullopt) {
-      std::cout << "skipped: needs conv-track to run as uid 65534: " << *why << "\n";
-      continue;
-    }
-    const std::string out = (dir_ / "out" / "a.geojson").string();
-    fs::remove(out);
-    const RunResult f = Run(kTrack, {"-f", "geojson", "-o", out, "a.dump"},
-                            {.env = {"TMPDIR=" + c.tmpdir}, .unprivileged = c.unprivileged});
-    EXPECT_EQ(f.status, 1);
-    EXPECT_EQ(f.log, Messages{"create temporary file in " + c.tmpdir + ": " + c.reason});
-    EXPECT_EQ(ReadFile(out), "");
-  }
-}
-
-// Lines of eight records alternately within range and out of range, and a
-// junk line after every second line: warnings of both kinds close together,
-// about 10 MiB of them exported on two cores into /dev/null, run after run
-// as through a pipe by a single thread.
-TEST_F(TrackRunTest, CloseWarningsOnTwoCores) {
-  const WarningDump d = MakeWarningDump(
-      20500, [](size_t i) { return i % 2 == 0 && i > 0; },
-      [](size_t i, size_t) { return i % 2 == 1; });
-  ASSERT_GE(d.text.size(), 10u << 20);
-  WriteFile(dir_ / "big.dump", d.text);
-  const std::vector<std::string> args = {"-f", "gpx", "-o", "/dev/null"};
-  std::vector<std::string> piped = args;
-  piped.push_back("/dev/stdin");
-  const RunResult one = RunPiped(kTrack, "big.dump", piped);
-  ASSERT_EQ(one.status, 0) << one.err.substr(0, 300);
-  ASSERT_TRUE(HasWarnings(one.log, d, true));
-  std::vector<std::string> file = args;
-  file.push_back("big.dump");
-  for (int run = 0; run < 3; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    const RunResult two = Run(kTrack, file);
-    EXPECT_EQ(two.signal, 0);
-    EXPECT_EQ(two.status, 0);
-    EXPECT_TRUE(SameMessages(two.log, one.log));
-  }
 }
 
 }  // namespace

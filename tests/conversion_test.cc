@@ -3,7 +3,6 @@
 // give the same output, warnings and outcome.
 
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -12,32 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "counting_new.h"
 #include "engine.h"
+#include "in_memory.h"
 #include "line_format.h"
 #include "listing.h"
 #include "pipeline.h"
 #include "test_util.h"
 #include "zone.h"
 
-// Every allocation through operator new, counted.
-namespace {
-std::atomic<size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-
 namespace conv {
 namespace {
 
 using namespace conv::test;
-
-using Engine = Outcome (*)(const Conversion&);
 
 struct EngineCase {
   const char* name;
@@ -92,18 +78,11 @@ class ConversionTest : public ::testing::TestWithParam<EngineCase> {
   Outcome Run(TextReader* in, TextWriter* out, bool hold,
               const char* tz = "Europe/Berlin") {
     zone_ = LoadLocalZone(tz);
-    DumpReader dump(in->Fn(), "in.dump");
-    BlockWriter listing(out->Fn(), "out.txt");
-    ListingWriter format(zone_, &listing);
-    Conversion c;
-    c.dump = &dump;
-    c.warnings = &warnings_;
-    c.format = &format;
-    c.output = &listing;
-    c.hold = hold;
-    const Outcome o = GetParam().run(c);
-    write_status_ = listing.status();
-    return o;
+    const InMemoryResult r = ConvertInMemory(GetParam().run, in->Fn(), out->Fn(),
+                                             ListingFormats(zone_), &warnings_,
+                                             {.hold = hold});
+    write_status_ = r.output;
+    return r.outcome;
   }
 
   cctz::time_zone zone_;
@@ -209,7 +188,7 @@ TEST_P(ConversionTest, WriteErrorStopsWritingButNotReading) {
     warnings_.warnings.clear();
     const Outcome o = Run(&in, &out, hold);
     EXPECT_TRUE(o.read.ok());
-    EXPECT_EQ(write_status_.message(), "write out.txt: no space left on device");
+    EXPECT_EQ(write_status_.message(), "write out: no space left on device");
     EXPECT_EQ(out.writes.size(), 2u) << "no write after the failed one";
     EXPECT_EQ(warnings_.warnings, d.warnings);
     EXPECT_TRUE(in.ended);
@@ -262,25 +241,23 @@ TEST_P(ConversionTest, OutOfMemoryOnAnyThreadReachesTheCaller) {
           };
         }
         const cctz::time_zone zone = cctz::utc_time_zone();
-        DumpReader dump(
-            [&, read = in.Fn()](char* buf, size_t n) -> long {
-              if (where == kRead && ++calls == at) throw std::bad_alloc();
-              return read(buf, n);
-            },
-            "in.dump");
-        BlockWriter listing(out.Fn(), "out.txt");
-        Writer format(zone, &listing);
-        format.make = [&]() -> std::unique_ptr<BatchFormatter> {
-          if (where == kMakeFormatter && ++calls == at) throw std::bad_alloc();
-          return std::make_unique<Failing>(zone, &formats, where == kFormat ? at : 0);
+        auto read = [&, read = in.Fn()](char* buf, size_t n) -> long {
+          if (where == kRead && ++calls == at) throw std::bad_alloc();
+          return read(buf, n);
         };
-        Conversion c;
-        c.dump = &dump;
-        c.warnings = where == kWarning ? static_cast<WarningSink*>(&sink) : &warnings_;
-        c.format = &format;
-        c.output = &listing;
-        c.hold = hold;
-        EXPECT_THROW(GetParam().run(c), std::bad_alloc);
+        auto format = [&](BlockWriter* output) {
+          auto w = std::make_unique<Writer>(zone, output);
+          w->make = [&]() -> std::unique_ptr<BatchFormatter> {
+            if (where == kMakeFormatter && ++calls == at) throw std::bad_alloc();
+            return std::make_unique<Failing>(zone, &formats, where == kFormat ? at : 0);
+          };
+          return w;
+        };
+        WarningSink* warnings =
+            where == kWarning ? static_cast<WarningSink*>(&sink) : &warnings_;
+        EXPECT_THROW(ConvertInMemory(GetParam().run, read, out.Fn(), format, warnings,
+                                     {.hold = hold}),
+                     std::bad_alloc);
       }
     }
   }
@@ -306,17 +283,11 @@ TEST_P(ConversionTest, WarningsCostNoAllocationEach) {
     out.text.reserve(lines / 1000 * 8 * 64 + 4096);
     out.writes.reserve(1000);
     Counting sink;
-    DumpReader dump(in.Fn(), "in.dump");
-    BlockWriter listing(out.Fn(), "out.txt");
-    ListingWriter format(utc, &listing);
-    Conversion c;
-    c.dump = &dump;
-    c.warnings = &sink;
-    c.format = &format;
-    c.output = &listing;
-    const size_t before = g_allocations;
-    EXPECT_TRUE(GetParam().run(c).read.ok());
-    const size_t used = g_allocations - before;
+    const size_t before = Allocations();
+    EXPECT_TRUE(ConvertInMemory(GetParam().run, in.Fn(), out.Fn(), ListingFormats(utc),
+                                &sink)
+                    .outcome.read.ok());
+    const size_t used = Allocations() - before;
     EXPECT_EQ(sink.n, static_cast<size_t>(lines - (lines + 999) / 1000));
     return used;
   };
@@ -328,12 +299,13 @@ TEST_P(ConversionTest, WarningsCostNoAllocationEach) {
 // The format's Finish() learns what the conversion saw of the dump.
 TEST_P(ConversionTest, FinishGetsTheDumpSummary) {
   struct Summing : ListingWriter {
-    using ListingWriter::ListingWriter;
+    Summing(BlockWriter* output, DumpSummary* got)
+        : ListingWriter(cctz::utc_time_zone(), output), got_(got) {}
     Status Finish(const DumpSummary& dump) override {
-      got = dump;
+      *got_ = dump;
       return Status::OK();
     }
-    DumpSummary got;
+    DumpSummary* got_;
   };
   // Lines without data, and a short last line.
   const TestDump d = MakeDump(100000, 4, 40);
@@ -341,20 +313,15 @@ TEST_P(ConversionTest, FinishGetsTheDumpSummary) {
     SCOPED_TRACE(hold ? "held" : "streamed");
     TextReader in{d.text, {65536}};
     TextWriter out;
-    DumpReader dump(in.Fn(), "in.dump");
-    BlockWriter listing(out.Fn(), "out.txt");
-    Summing format(cctz::utc_time_zone(), &listing);
-    Conversion c;
-    c.dump = &dump;
-    c.warnings = &warnings_;
-    c.format = &format;
-    c.output = &listing;
-    c.hold = hold;
+    DumpSummary got;
     warnings_.warnings.clear();
-    (void)GetParam().run(c);
-    EXPECT_EQ(format.got.text_bytes, d.text.size());
-    EXPECT_EQ(format.got.lines_of_other_length, 1u);
-    EXPECT_EQ(format.got.lines_without_data, d.warnings.size() - 1);
+    (void)ConvertInMemory(
+        GetParam().run, in.Fn(), out.Fn(),
+        [&got](BlockWriter* output) { return std::make_unique<Summing>(output, &got); },
+        &warnings_, {.hold = hold});
+    EXPECT_EQ(got.text_bytes, d.text.size());
+    EXPECT_EQ(got.lines_of_other_length, 1u);
+    EXPECT_EQ(got.lines_without_data, d.warnings.size() - 1);
   }
 }
 

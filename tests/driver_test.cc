@@ -25,6 +25,7 @@
 #include "dump_text.h"
 #include "program.h"
 #include "test_util.h"
+#include "tmp_dir.h"
 
 namespace conv {
 namespace {
@@ -251,15 +252,10 @@ TEST_F(DriverPipeTest, AReadErrorLeavesThePipeEmpty) {
 }
 
 TEST_F(DriverPipeTest, ATemporaryFileThatCannotBeMadeLeavesThePipeEmpty) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TMPDIR", "/nonexistent-conv-driver", 1);
-  const Status s = Run();
-  if (old != nullptr) {
-    setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
+  const Status s = [this] {
+    const ScopedTmpDir tmp("/nonexistent-conv-driver");
+    return Run();
+  }();
   EXPECT_EQ(s.message(),
             "create temporary file in /nonexistent-conv-driver: no such file or directory");
   EXPECT_EQ(got_.size(), 0u);

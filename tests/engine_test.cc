@@ -6,35 +6,22 @@
 
 #include "engine.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "counting_new.h"
+#include "in_memory.h"
 #include "listing.h"
 #include "pipeline.h"
 #include "random_dump.h"
 #include "realistic.h"
 #include "test_util.h"
+#include "tmp_dir.h"
 #include "track/formats.h"
 #include "zone.h"
-
-// Every allocation through operator new, counted.
-namespace {
-std::atomic<size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace conv {
 namespace {
@@ -87,8 +74,6 @@ struct Result {
   Status write;
 };
 
-using Engine = Outcome (*)(const Conversion&);
-
 struct RunOptions {
   bool hold = false;
   size_t read_chunk = 1 << 20;
@@ -104,23 +89,18 @@ Result Convert(const std::string& dump, const Formats& formats, Engine engine,
   TextWriter out;
   out.fail_from = run.fail_writes_from;
   Collect warnings;
-  DumpReader reader(in.Fn(), "in.dump", part);
-  BlockWriter output(out.Fn(), "out.track");
-  const std::unique_ptr<FormatWriter> format = formats(&output);
-  Conversion c;
-  c.dump = &reader;
-  c.scan = scan;
-  c.warnings = &warnings;
-  c.format = format.get();
-  c.output = &output;
-  c.hold = run.hold;
-  c.held_in_memory = run.held_in_memory;
+  const InMemoryResult done =
+      ConvertInMemory(engine, in.Fn(), out.Fn(), formats, &warnings,
+                      {.scan = scan,
+                       .hold = run.hold,
+                       .held_in_memory = run.held_in_memory,
+                       .read_block = part});
   Result r;
-  r.outcome = engine(c);
+  r.outcome = done.outcome;
   r.output = std::move(out.text);
   r.writes = std::move(out.writes);
   r.warnings = std::move(warnings.warnings);
-  r.write = output.status();
+  r.write = done.output;
   return r;
 }
 
@@ -210,7 +190,7 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
     const Result whole = Compare(dump, GetParam().formats, run);
     run.fail_writes_from = 1;
     const Result failed = Compare(dump, GetParam().formats, run);
-    EXPECT_EQ(failed.write.message(), "write out.track: no space left on device");
+    EXPECT_EQ(failed.write.message(), "write out: no space left on device");
     EXPECT_EQ(failed.writes.size(), 2u);
     EXPECT_EQ(whole.output.compare(0, failed.output.size(), failed.output), 0);
     EXPECT_EQ(failed.warnings, whole.warnings);
@@ -220,9 +200,7 @@ TEST_P(EngineTest, FailedWriteStillWarnsToTheEnd) {
 // An export's temporary file failing (GeoJSON keeps its times in one, KML
 // the positions of a long segment) is the format's error, with every warning all the same.
 TEST_P(EngineTest, TemporaryFileFailing) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TMPDIR", "/nonexistent-conv-engine-test", 1);
+  const ScopedTmpDir tmp("/nonexistent-conv-engine-test");
   std::mt19937 rng(13);
   const std::string dump = MixedTrackDump(rng, Track(60000, 8), true);
   for (bool hold : {false, true}) {
@@ -250,11 +228,6 @@ TEST_P(EngineTest, TemporaryFileFailing) {
   std::vector<std::string> lines = Compare(dump, GetParam().formats, run).warnings;
   std::erase_if(lines, [](const std::string& w) { return w.starts_with("Position"); });
   EXPECT_EQ(r.warnings, lines);
-  if (old != nullptr) {
-    setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
 }
 
 // Once a held output's first byte is written, the conversion asks for no
@@ -273,23 +246,16 @@ TEST_P(EngineTest, HeldOutputAsksNoMemoryOnceWritten) {
     out.writes.reserve(10000);
     size_t at_first_write = SIZE_MAX;
     out.on_write = [&] {
-      if (at_first_write == SIZE_MAX) at_first_write = g_allocations;
+      if (at_first_write == SIZE_MAX) at_first_write = Allocations();
     };
     Counting warnings;
-    DumpReader reader(in.Fn(), "in.dump");
-    BlockWriter output(out.Fn(), "out.track");
-    const std::unique_ptr<FormatWriter> format = GetParam().formats(&output);
-    Conversion c;
-    c.dump = &reader;
-    c.warnings = &warnings;
-    c.format = format.get();
-    c.output = &output;
-    c.hold = true;
-    c.held_in_memory = 64 << 10;
-    const Outcome o = engine(c);
-    EXPECT_TRUE(o.held.ok() && o.format.ok() && output.status().ok());
+    const InMemoryResult r =
+        ConvertInMemory(engine, in.Fn(), out.Fn(), GetParam().formats, &warnings,
+                        {.hold = true, .held_in_memory = 64 << 10});
+    EXPECT_TRUE(r.outcome.held.ok() && r.outcome.format.ok() && r.output.ok());
     ASSERT_NE(at_first_write, SIZE_MAX);
-    EXPECT_EQ(g_allocations - at_first_write, 0u)
+    // What ConvertInMemory() does after the engine allocates nothing.
+    EXPECT_EQ(Allocations() - at_first_write, 0u)
         << (engine == &ConvertPlain ? "plain" : "two cores");
     EXPECT_GT(warnings.n, 0u);
   }

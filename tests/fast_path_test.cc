@@ -15,9 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "canonical_span.h"
-#include "dump_reader.h"
 #include "engine.h"
+#include "in_memory.h"
 #include "line_format.h"
+#include "line_parser.h"
 #include "listing.h"
 #include "pipeline.h"
 #include "random_dump.h"
@@ -89,25 +90,18 @@ struct Result {
   Outcome outcome;
 };
 
-Result Convert(const std::string& dump, Outcome (*engine)(const Conversion&),
+Result Convert(const std::string& dump, Engine engine,
                ScanPath scan, const cctz::time_zone& zone, bool hold,
                size_t read_chunk) {
   test::TextReader in{dump, {read_chunk}};
   test::TextWriter out;
   test::Collect warnings;
-  DumpReader reader(in.Fn(), "in.dump");
-  BlockWriter listing(out.Fn(), "out.txt");
-  ListingWriter format(zone, &listing);
-  Conversion c;
-  c.dump = &reader;
-  c.scan = scan;
-  c.warnings = &warnings;
-  c.format = &format;
-  c.output = &listing;
-  c.hold = hold;
+  const InMemoryResult done =
+      ConvertInMemory(engine, in.Fn(), out.Fn(), ListingFormats(zone), &warnings,
+                      {.scan = scan, .hold = hold});
   Result r;
-  r.outcome = engine(c);
-  EXPECT_TRUE(listing.status().ok());
+  r.outcome = done.outcome;
+  EXPECT_TRUE(done.output.ok());
   r.listing = std::move(out.text);
   r.warnings = std::move(warnings.warnings);
   r.writes = std::move(out.writes);

@@ -3,13 +3,13 @@
 
 #include "held_records.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "test_util.h"
+#include "tmp_dir.h"
 
 namespace conv {
 namespace {
@@ -46,20 +46,13 @@ TEST(HeldRecords, ReadBackInRunsAcrossMemoryAndFile) {
 }
 
 TEST(HeldRecords, ATemporaryFileThatCannotBeMadeStopsHolding) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old != nullptr ? old : "";
-  setenv("TMPDIR", "/nonexistent-conv-held", 1);
+  const ScopedTmpDir tmp("/nonexistent-conv-held");
   const Bytes bytes = EncodeRecords(Track(100, 4));
   HeldRecords held(32 * kRecordSize);
   held.Append(bytes.data(), 30);
   EXPECT_TRUE(held.status().ok());
   held.Append(bytes.data() + 30 * kRecordSize, 30);
   held.Append(bytes.data() + 60 * kRecordSize, 40);
-  if (old != nullptr) {
-    setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
   EXPECT_EQ(held.status().message(),
             "create temporary file in /nonexistent-conv-held: no such file or directory");
   EXPECT_EQ(held.count(), 30u);

@@ -21,8 +21,6 @@
 namespace conv {
 namespace {
 
-const std::string kConv = CONV_BINARY;
-const std::string kTrack = CONV_TRACK_BINARY;
 
 // A dump of the given number of full lines, all of one record, and conv's
 // listing line of the record.
@@ -58,15 +56,6 @@ class PipeTest : public ProgramTest {
     args.insert(args.begin(), {"-o", "/dev/stdout"});
     return Run(program, args, o);
   }
-
-  static RunOptions InAddressSpace(size_t mib) {
-    RunOptions o;
-    o.before_exec = [mib] {
-      const rlimit limit = {mib << 20, mib << 20};
-      setrlimit(RLIMIT_AS, &limit);
-    };
-    return o;
-  }
 };
 
 // 300000 lines give a byte stream of 38.4 MB, past the 4 MiB held in
@@ -78,22 +67,10 @@ TEST_F(PipeTest, ALargeByteStreamGoesThroughATemporaryFile) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(piped == Repeat(kListingLine, 2400000)) << piped.size() << " bytes";
 
-  // Its failures come before the first byte of the listing.
-  RunOptions no_dir;
-  no_dir.env = {"TMPDIR=" + (dir_ / "missing").string()};
-  r = RunToPipe(kConv, {"big.dump"}, &piped, no_dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.log, std::vector<std::string>{"create temporary file in " +
-                                            (dir_ / "missing").string() +
-                                            ": no such file or directory"});
-  EXPECT_EQ(piped.size(), 0u);
-
-  RunOptions small_files;
-  small_files.env = {"TMPDIR=" + dir_.string()};
-  small_files.before_exec = [] {
-    const rlimit limit = {1 << 20, 1 << 20};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  };
+  // Its failures come before the first byte of the listing (and one that
+  // cannot be made: TemporaryFiles in conv_common_test.cc).
+  RunOptions small_files = {.env = {"TMPDIR=" + dir_.string()},
+                            .before_exec = LimitResource(RLIMIT_FSIZE, 1 << 20)};
   r = RunToPipe(kTrack, {"-f", "csv", "big.dump"}, &piped, small_files);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.log, std::vector<std::string>{"write temporary file in " + dir_.string() +
@@ -119,7 +96,8 @@ TEST_F(PipeTest, ThePipeIsWidened) {
 }
 
 // However little memory there is, the pipe gets the whole output with
-// status 0, or nothing with "out of memory" and status 1.
+// status 0, or nothing with "out of memory" and status 1. The limits go from
+// too little to enough: both ends occur for each program.
 TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the sanitizer needs far more address space";
@@ -140,22 +118,28 @@ TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.format;
     args.push_back("a.dump");
+    const std::string shown = c.program + " " + (c.format.empty() ? "" : c.format[1]);
     std::string whole;
     ASSERT_EQ(RunToPipe(c.program, args, &whole).status, 0);
+    bool finished = false, ran_out = false;
     for (size_t mib = 12; mib <= 92; mib += 4) {
-      SCOPED_TRACE(c.program + " " + (c.format.empty() ? "" : c.format[1]) + ", " +
-                   std::to_string(mib) + " MiB");
+      SCOPED_TRACE(shown + ", " + std::to_string(mib) + " MiB");
       std::string piped;
-      const RunResult r = RunToPipe(c.program, args, &piped, InAddressSpace(mib));
+      const RunResult r = RunToPipe(c.program, args, &piped,
+                                    {.before_exec = LimitResource(RLIMIT_AS, mib << 20)});
       EXPECT_EQ(r.signal, 0);
       if (r.status == 0) {
+        finished = true;
         EXPECT_TRUE(piped == whole);
       } else {
+        ran_out = true;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.log, std::vector<std::string>{"out of memory"}) << r.err;
         EXPECT_EQ(piped.size(), 0u);
       }
     }
+    EXPECT_TRUE(ran_out) << shown << ": memory never ran out";
+    EXPECT_TRUE(finished) << shown << ": memory never sufficed";
   }
 }
 

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <cctz/time_zone.h>
 
@@ -82,6 +84,25 @@ std::string ReadWhole(int fd) {
     text.append(buf, static_cast<size_t>(n));
   }
 }
+
+// Writes text into the pipe fd, then closes it. SIGPIPE is blocked on this
+// thread: a reader that has gone makes the write fail with EPIPE.
+void FeedPipe(int fd, std::string_view text) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  close(fd);
+}
+
+// The program that Run() runs, while its callbacks run; 0 otherwise.
+pid_t running_program = 0;
 
 bool DropPrivileges() {
   return setgroups(0, nullptr) == 0 && setgid(kUnprivileged) == 0 &&
@@ -204,9 +225,19 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
 
   // The standard descriptors, and the pipe through which the child reports
   // a failure before exec (closed unwritten by a successful exec).
-  const int in = options.input
-                     ? MemoryFile("stdin", *options.input)
-                     : AboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // With pipe_input, standard input is the reading end of a pipe whose
+  // writing end in_pipe stays here.
+  int in = -1, in_pipe = -1;
+  if (options.input && options.pipe_input) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) == 0) {
+      in = AboveStandard(fds[0]);
+      in_pipe = AboveStandard(fds[1]);
+    }
+  } else {
+    in = options.input ? MemoryFile("stdin", *options.input)
+                       : AboveStandard(open("/dev/null", O_RDONLY | O_CLOEXEC));
+  }
   EXPECT_FALSE(options.read_stdout && options.read_stderr);
   // The standard output or error that the test reads while the program
   // runs, through a pipe.
@@ -235,11 +266,13 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                           &options,
                           options.unprivileged && geteuid() == 0};
   auto close_all = [&] {
-    for (const int fd : {in, err, out, out_pipe[0], out_pipe[1], report[0], report[1]}) {
+    for (const int fd :
+         {in, in_pipe, err, out, out_pipe[0], out_pipe[1], report[0], report[1]}) {
       if (fd >= 0) close(fd);
     }
   };
-  if (plan.in < 0 || plan.out < 0 || plan.err < 0 || report[1] < 0) {
+  if (plan.in < 0 || plan.out < 0 || plan.err < 0 || report[1] < 0 ||
+      (options.pipe_input && in_pipe < 0)) {
     ADD_FAILURE() << "cannot prepare the descriptors to run " << binary << ": "
                   << std::strerror(errno);
     close_all();
@@ -251,6 +284,15 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   if (pid == 0) RunChild(plan);
   close(report[1]);
   report[1] = -1;
+  // The input goes into the pipe while the program runs; once the program
+  // is gone (only it holds the reading end), a write fails rather than wait.
+  std::thread feed;
+  if (in_pipe >= 0 && pid > 0) {
+    close(in);
+    in = -1;
+    feed = std::thread(FeedPipe, in_pipe, std::string_view(*options.input));
+    in_pipe = -1;
+  }
   if (out_pipe[1] >= 0) {
     close(out_pipe[1]);
     out_pipe[1] = -1;
@@ -274,7 +316,9 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                           : std::string("no report from the child"));
   }
   if (read_pipe) {
+    running_program = pid;
     if (started_ok) read_pipe(out_pipe[0]);
+    running_program = 0;
     close(out_pipe[0]);
     out_pipe[0] = -1;
   }
@@ -286,6 +330,7 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   } while (waited < 0 && errno == EINTR);
   const int64_t ended = Now();
   EXPECT_EQ(waited, pid) << "waitpid: " << std::strerror(errno);
+  if (feed.joinable()) feed.join();
   if (started_ok && waited == pid) {
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) r.signal = WTERMSIG(wstatus);
@@ -297,6 +342,40 @@ RunResult Run(const std::string& binary, const std::vector<std::string>& args,
   }
   close_all();
   return r;
+}
+
+std::function<void()> LimitResource(int resource, uint64_t bytes) {
+  return [resource, bytes] {
+    const rlimit limit = {bytes, bytes};
+    setrlimit(static_cast<__rlimit_resource_t>(resource), &limit);
+  };
+}
+
+int OpenFifoToWrite(const fs::path& path) {
+  EXPECT_NE(running_program, 0) << "no program runs";
+  for (;;) {
+    // Without a reader, a non-blocking open fails with ENXIO.
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) {
+      // The program would wait for a writer for ever.
+      ADD_FAILURE() << "open " << path << ": " << std::strerror(errno);
+      if (running_program != 0) kill(running_program, SIGKILL);
+      return -1;
+    }
+    siginfo_t info = {};
+    if (running_program == 0 ||
+        waitid(P_PID, static_cast<id_t>(running_program), &info,
+               WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0) {
+      ADD_FAILURE() << "the program ended without opening " << path;
+      return -1;
+    }
+    usleep(1000);
+  }
 }
 
 std::string FindInPath(const std::string& name) {
@@ -415,12 +494,9 @@ RunResult ProgramTest::RunClient(const std::string& tool,
 RunResult ProgramTest::RunPiped(const std::string& binary, const std::string& dump,
                                 const std::vector<std::string>& args,
                                 RunOptions options) const {
-  options.native = true;  // the shell and cat; the program under the emulator, if any
-  std::vector<std::string> sh = {
-      "-c", "dump=$1; shift; cat \"$dump\" | $CONV_TEST_EMULATOR \"$0\" \"$@\"", binary,
-      dump};
-  sh.insert(sh.end(), args.begin(), args.end());
-  return Run("/bin/sh", sh, std::move(options));
+  options.input = ReadFile(dir_ / dump);  // dump relative to dir_, or absolute
+  options.pipe_input = true;
+  return Run(binary, args, std::move(options));
 }
 
 std::set<std::string> ProgramTest::Files() const {

@@ -14,6 +14,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +30,11 @@
 #include "dump_text.h"
 
 namespace conv {
+
+// The programs under test and the test data, as the build names them.
+inline const std::string kConv = CONV_BINARY;
+inline const std::string kTrack = CONV_TRACK_BINARY;
+inline const std::filesystem::path kTestdata = CONV_TESTDATA;
 
 // How a program is run. The environment holds TZ (unless tz is unset), the
 // sanitizers' option variables of the test process, and env.
@@ -44,8 +51,12 @@ struct RunOptions {
   // Run as uid and gid 65534 without supplementary groups, when the test
   // runs as root; see CannotRunUnprivileged().
   bool unprivileged = false;
-  // Standard input's content; nullopt: /dev/null.
+  // Standard input's content, in a regular file; nullopt: /dev/null.
   std::optional<std::string> input;
+  // Standard input is a pipe instead, which a thread of the test fills with
+  // input while the program runs: the program reads a stream. The thread
+  // stops when the program has gone, read or not.
+  bool pipe_input = false;
   // Descriptors closed once the standard ones are in place, so that the
   // program starts without them (e.g. {1} for no standard output).
   std::vector<int> close_fds;
@@ -78,6 +89,10 @@ struct RunResult {
   std::vector<std::string> log;
 };
 
+// A RunOptions::before_exec that sets the resource limit (RLIMIT_AS,
+// RLIMIT_FSIZE, ...) to bytes.
+std::function<void()> LimitResource(int resource, uint64_t bytes);
+
 // Runs binary with args (argv[1], ...) and waits for it. A child that
 // cannot be set up or started is a test failure, and the result is empty.
 RunResult Run(const std::string& binary, const std::vector<std::string>& args,
@@ -105,6 +120,13 @@ std::vector<std::string> PreloadEnv(const std::string& path);
 // Why binary cannot be run with RunOptions::unprivileged, or nullopt when it
 // can (always when the test is not root, where the option changes nothing).
 std::optional<std::string> CannotRunUnprivileged(const std::string& binary);
+
+// For RunOptions::read_stdout and read_stderr: opens the FIFO at path for
+// writing once the program that runs opens it for reading. Returns -1 (a
+// test failure) once the program has ended without opening it, or when the
+// FIFO cannot be opened, having ended the program, so that neither the test
+// nor the program waits for ever.
+int OpenFifoToWrite(const std::filesystem::path& path);
 
 // The whole content of the file at path ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
@@ -139,9 +161,9 @@ class ProgramTest : public ::testing::Test {
   RunResult Run(const std::string& binary, const std::vector<std::string>& args,
                 RunOptions options = {}) const;
 
-  // Run() with standard input a pipe that cat(1) fills from the file dump,
-  // so that the program reads a stream rather than a regular file. The
-  // status is the program's (128 + N when signal N ended it).
+  // Run() with standard input a pipe (RunOptions::pipe_input) that carries
+  // the file dump (a path in dir_, or absolute), so that the program reads
+  // a stream rather than a regular file; args name it /dev/stdin.
   RunResult RunPiped(const std::string& binary, const std::string& dump,
                      const std::vector<std::string>& args, RunOptions options = {}) const;
 

@@ -1,17 +1,22 @@
 // Running out of memory from the very start: conv and conv-track run in
 // every address-space limit from one in which they cannot even be loaded to
 // one in which they finish; and the terminate handler that StartUp()
-// installs, tried in this process.
+// installs, tried in this process, also on the helper thread of the two-core
+// engine while the other thread logs.
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -25,9 +30,14 @@
 #include <gtest/gtest.h>
 
 #include "dump_text.h"
+#include "engine.h"
+#include "in_memory.h"
+#include "listing.h"
+#include "log.h"
 #include "program.h"
 #include "sanitizers.h"
 #include "startup.h"
+#include "sys.h"
 
 namespace conv {
 namespace {
@@ -38,13 +48,7 @@ namespace fs = std::filesystem;
 
 // Runs in at most limit_kib KiB of address space, with a zone file to load.
 RunOptions InAddressSpace(size_t limit_kib) {
-  RunOptions o;
-  o.tz = "Europe/Berlin";
-  o.before_exec = [limit_kib] {
-    const rlimit limit = {limit_kib << 10, limit_kib << 10};
-    setrlimit(RLIMIT_AS, &limit);
-  };
-  return o;
+  return {.tz = "Europe/Berlin", .before_exec = LimitResource(RLIMIT_AS, limit_kib << 10)};
 }
 
 int64_t Now() {
@@ -79,7 +83,9 @@ enum class Stage { kExec, kLoader, kMain };
 // Every limit from too little to load the program to enough to finish ends
 // with the whole output, or with "out of memory" and no output; never with
 // a signal or another status once main runs. (Memory can run out before the
-// local zone is loaded: the line's stamp is in UTC then.)
+// local zone is loaded: the line's stamp is in UTC then.) An older output is
+// kept as it was when memory runs out before the output is opened, and
+// emptied when it runs out later: both happen in the sweep.
 //
 // Where main starts to run depends on the sizes of the program and its
 // libraries, so the sweep finds it: it climbs in coarse steps from a limit
@@ -100,12 +106,13 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
   ASSERT_EQ(ref.status, 0) << ref.err;
   const std::string want = ReadFile(dir_ / "ref");
 
+  const std::string older = "an older output\n";
   Stage stage = Stage::kExec;
-  bool loader_failed = false;
+  bool loader_failed = false, kept = false, emptied = false;
   // The stage of a run in limit_kib; checks a run of main's.
   auto run = [&](size_t limit_kib) {
     SCOPED_TRACE(std::to_string(limit_kib) + " KiB");
-    fs::remove(dir_ / "a.out");
+    WriteFile(dir_ / "a.out", older);
     const int64_t started = Now();
     const RunResult r = Run(binary, {"-o", "a.out", "a.dump"}, InAddressSpace(limit_kib));
     const int64_t ended = Now();
@@ -127,7 +134,10 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
                     r.err.substr(kStampSize) == "out of memory\n")
             << r.err;
       }
-      EXPECT_EQ(ReadFile(dir_ / "a.out"), "");
+      const std::string left = ReadFile(dir_ / "a.out");
+      kept |= left == older;
+      emptied |= left.empty();
+      EXPECT_TRUE(left.empty() || left == older) << left.substr(0, 100);
     }
     return stage;
   };
@@ -145,6 +155,8 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
     if (ReadFile(dir_ / "a.out") == want) break;
   }
   EXPECT_LE(limit, kMost) << "never enough memory to finish";
+  EXPECT_TRUE(kept) << "memory never ran out before the output was opened";
+  EXPECT_TRUE(emptied) << "memory never ran out once the output was open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StartUpTest,
@@ -220,6 +232,149 @@ TEST_P(TerminateTest, MemoryRunningOutEmptiesTheOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Deaths, TerminateTest, testing::ValuesIn(kTerminateCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Memory running out on the helper thread of the two-core engine ---------
+
+// Whether a thread is inside Log() (in its turn), and whether the calling
+// thread waits for the helper to die.
+std::atomic<bool> logging{false}, main_waits{false};
+
+// Logs each warning, saying so meanwhile.
+struct LoggingSink : WarningSink {
+  void Warn(std::string_view message) override {
+    logging = true;
+    Log(message);
+    logging = false;
+  }
+};
+
+// The listing, each thread preparing with a formatter of its own, in the
+// order in which the engine makes them. The helper's dies as libstdc++ ends
+// a thread that cannot even make its std::bad_alloc: at the first batch
+// that it prepares while the other thread logs or waits, or else at its
+// fifth; the calling thread's prepares two batches, then waits for that.
+class DyingHelper : public ListingWriter {
+ public:
+  using ListingWriter::ListingWriter;
+
+  std::unique_ptr<BatchFormatter> NewFormatter() const override {
+    struct Formatter : ListingFormatter {
+      Formatter(bool helper) : ListingFormatter(cctz::utc_time_zone()), helper(helper) {}
+      void Prepare(const Records& r, Prepared* p, TextBuffer* text) override {
+        if (helper && (logging || main_waits || ++batches > 4)) std::terminate();
+        if (!helper && ++batches > 2) {
+          main_waits = true;
+          for (;;) pause();
+        }
+        ListingFormatter::Prepare(r, p, text);
+      }
+      const bool helper;
+      int batches = 0;
+    };
+    return std::make_unique<Formatter>(made_++ > 0);
+  }
+
+ private:
+  mutable int made_ = 0;
+};
+
+// The junk line before dump line i: long enough that the log writes each
+// warning out as it takes the next.
+std::string Junk(size_t i) { return "junk " + std::to_string(i) + std::string(3900, '.'); }
+
+// In a child, with standard error the pipe err: StartUp(), then a listing
+// of a dump with a junk line before each of its lines, on two cores, into
+// the file at path.
+void ConvertUntilTheHelperDies(const std::string& path, int err) {
+  dup2(err, STDERR_FILENO);
+  StartUp();
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const OutputToEmpty output(fd);
+  constexpr size_t kLines = 1000;
+  const std::vector<data> records = CityWalk(8 * kLines);
+  std::string text;
+  for (size_t i = 0; i < kLines; ++i) {
+    text += Junk(i) + "\n";
+    text += DumpText(EncodeRecords({records.begin() + 8 * i, records.begin() + 8 * i + 8}),
+                     static_cast<uint32_t>(128 * i));
+  }
+  size_t at = 0;
+  auto read = [&](char* buf, size_t n) -> long {
+    n = std::min(n, text.size() - at);
+    std::memcpy(buf, text.data() + at, n);
+    at += n;
+    return static_cast<long>(n);
+  };
+  LoggingSink sink;
+  (void)ConvertInMemory(
+      &ConvertOnTwoCores, read, WriteTo(fd),
+      [](BlockWriter* out) {
+        return std::make_unique<DyingHelper>(cctz::utc_time_zone(), out);
+      },
+      &sink, {.read_block = 64 << 10});
+  std::fputs("the helper never died\n", stderr);
+  _exit(0);
+}
+
+// Whether err is whole log lines: the warnings of the junk lines, each once
+// and in order from the first, then "out of memory" once, last.
+bool LinesThenOutOfMemory(const std::string& err) {
+  constexpr size_t kStamp = 20;  // "YYYY/MM/DD hh:mm:ss "
+  std::vector<std::string> messages;
+  for (size_t at = 0; at < err.size();) {
+    const size_t end = err.find('\n', at);
+    if (end == std::string::npos) return false;  // no line feed
+    const std::string line = err.substr(at, end - at);
+    at = end + 1;
+    if (line.size() < kStamp || line[4] != '/' || line[7] != '/' || line[10] != ' ' ||
+        line[13] != ':' || line[16] != ':' || line[19] != ' ') {
+      return false;
+    }
+    messages.push_back(line.substr(kStamp));
+  }
+  if (messages.empty() || messages.back() != "out of memory") return false;
+  for (size_t i = 0; i + 1 < messages.size(); ++i) {
+    if (messages[i] != "Line not matched \"" + Junk(i) + "\"") return false;
+  }
+  return true;
+}
+
+// Standard error is a narrow pipe that another process reads slowly into a
+// file, so that a thread that logs spends most of its turn inside the log,
+// waiting for its write. (A process: the death test forks this one, which
+// must have a single thread then.)
+TEST(HelperThreadTest, RunsOutOfMemoryWhileTheOtherLogs) {
+  const std::string path =
+      testing::TempDir() + "startup_test_helper_" + std::to_string(getpid());
+  const std::string log_path = path + ".log";
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  fcntl(err[1], F_SETPIPE_SZ, 4096);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    close(err[1]);
+    const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char buf[64];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) {
+      if (!WriteAll(log, buf, static_cast<size_t>(n))) _exit(1);
+    }
+    _exit(0);
+  }
+  close(err[0]);
+  EXPECT_EXIT(ConvertUntilTheHelperDies(path, err[1]), testing::ExitedWithCode(1), "");
+  close(err[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_EQ(status, 0);
+  const std::string log = ReadFile(log_path);
+  EXPECT_TRUE(LinesThenOutOfMemory(log))
+      << log.size() << " bytes, ending:\n"
+      << log.substr(log.size() - std::min<size_t>(log.size(), 500));
+  EXPECT_EQ(ReadFile(path), "");
+  std::remove(path.c_str());
+  std::remove(log_path.c_str());
+}
 
 }  // namespace
 }  // namespace conv

@@ -75,7 +75,7 @@ inline std::string LineWarning(std::string_view line) {
 }
 
 inline std::string LengthWarning(size_t pairs, std::string_view line) {
-  return "Length not matched " + std::to_string(pairs) + " " + Quoted(line) + "\n";
+  return "Length not matched " + std::to_string(pairs) + " " + Quoted(line);
 }
 
 // The bytes that hex pairs such as "00 2F 68" give.

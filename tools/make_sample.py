@@ -91,14 +91,14 @@ def main():
     # The last row was cut short: four records.
     short = data_line(address, stream[16 * 128:])
     lines.append(short)
-    warnings.append("Length not matched %d %s\n" % (len(stream) - 16 * 128, quoted(short)))
+    warnings.append("Length not matched %d %s" % (len(stream) - 16 * 128, quoted(short)))
     address += PAIRS_PER_LINE
     for _ in range(2):
         lines.append(erased_line(address))
         address += PAIRS_PER_LINE
 
     listing = "".join(listing_line(*r[:4]) for r in records)
-    stderr = "".join(w if w.endswith("\n") else w + "\n" for w in warnings)
+    stderr = "".join(w + "\n" for w in warnings)
 
     for name, text in (("sample.dump", "\n".join(lines) + "\n"),
                        ("sample.dump.out", listing),

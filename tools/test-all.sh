@@ -35,7 +35,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # dumps large enough for the two-core engine. Any report ends the run.
 echo "== ThreadSanitizer build and tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCONV_TSAN=ON >/dev/null
+  -DCONV_TSAN=ON -DCONV_BROWSER_TESTS=OFF >/dev/null
 cmake --build build-tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j2

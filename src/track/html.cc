@@ -13,6 +13,7 @@
 #include "track/map_view.h"
 #include "track/figures.h"
 #include "track/picture.h"
+#include "utf8.h"
 #include "zone_offsets.h"
 
 namespace conv {
@@ -21,34 +22,6 @@ namespace {
 
 constexpr char kVlqDigits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// The length of the UTF-8 sequence that starts at s[0] (of n bytes), or 0
-// when it is not a valid one: no overlong forms, no surrogates, nothing past
-// U+10FFFF.
-size_t Utf8Length(const unsigned char* s, size_t n) {
-  const unsigned char c = s[0];
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (n < len || s[1] < lo || s[1] > hi) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    if (s[i] < 0x80 || s[i] > 0xBF) return 0;
-  }
-  return len;
-}
 
 // Text appended to a TextBuffer.
 class Text {

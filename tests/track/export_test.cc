@@ -3,14 +3,18 @@
 
 #include "track/export.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "realistic.h"
+#include "tmp_dir.h"
 #include "track/test_util.h"
 #include "zone.h"
 
@@ -38,22 +42,43 @@ constexpr char kJsonHead[] =
 // 2017-07-14T21:59:00Z.
 constexpr uint32_t kT = 1500069540;
 
+// What holds for every row of the table, whatever the rows are: a name of
+// lower-case letters, found by itself alone; the extension, the name after
+// a dot; a message that names them all in order; and a writer that makes a
+// document of its own, ending with a line feed, even without points.
 TEST(TrackFormats, OneRowEach) {
-  struct Case {
-    std::string_view name;
-    std::string_view extension;
-  };
-  const Case cases[] = {{"gpx", ".gpx"}, {"geojson", ".geojson"}, {"csv", ".csv"},
-                        {"svg", ".svg"}, {"kml", ".kml"}, {"html", ".html"}};
-  ASSERT_EQ(TrackFormats().size(), std::size(cases));
-  for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(TrackFormats()[i].name, cases[i].name);
-    EXPECT_EQ(TrackFormats()[i].extension, cases[i].extension);
-    EXPECT_EQ(FindTrackFormat(cases[i].name), &TrackFormats()[i]);
+  const std::span<const TrackFormat> formats = TrackFormats();
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats[0].name, "gpx");  // the default
+  const std::string names = TrackFormatNames();
+  size_t named = 0;  // where the names of the rows so far end in names
+  std::set<std::string> documents;
+  for (const TrackFormat& f : formats) {
+    const std::string name(f.name);
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(name.empty());
+    EXPECT_TRUE(std::all_of(name.begin(), name.end(),
+                            [](char c) { return c >= 'a' && c <= 'z'; }));
+    EXPECT_EQ(FindTrackFormat(name), &f);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+    for (const std::string& other : {upper, name + " ", " " + name, name + "x",
+                                     name.substr(1), name.substr(0, name.size() - 1)}) {
+      EXPECT_EQ(FindTrackFormat(other), nullptr) << other;
+    }
+    EXPECT_EQ(f.extension, "." + name);
+    named = names.find(name, named);
+    ASSERT_NE(named, std::string::npos) << names;
+    named += name.size();
+    const Export e = RunExport(f, TrackOptions(), {});
+    ASSERT_TRUE(e.status.ok()) << e.status.message();
+    EXPECT_TRUE(e.text.ends_with("\n"));
+    EXPECT_TRUE(documents.insert(e.text).second) << "the document of another format";
   }
-  EXPECT_EQ(TrackFormatNames(), "gpx, geojson, csv, svg, kml or html");
-  for (std::string_view bad : {"", "GPX", "json", "gpx ", "KML", "kmz", "htm"}) {
-    EXPECT_EQ(FindTrackFormat(bad), nullptr) << bad;
+  EXPECT_EQ(named, names.size());
+  EXPECT_EQ(FindTrackFormat(""), nullptr);
+  if (formats.size() > 1) {
+    EXPECT_TRUE(names.ends_with(" or " + std::string(formats.back().name))) << names;
   }
 }
 
@@ -499,18 +524,14 @@ TEST(TrackExport, WithoutTextOnlyWarnings) {
 TEST(TrackExport, ReportsATemporaryFileThatCannotBeMade) {
   std::vector<data> records = CityWalk(40000);
   records.back().Latitude = -900001;
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
   for (std::string_view format : {"geojson", "kml"}) {
     SCOPED_TRACE(format);
     const Export whole = RunExport(format, records, 1000);
     ASSERT_TRUE(whole.status.ok()) << whole.status.message();
-    setenv("TMPDIR", "/nonexistent-conv-track", 1);
-    const Export e = RunExport(format, records, 1000);
-    if (old)
-      setenv("TMPDIR", saved.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
+    const Export e = [&] {
+      const conv::test::ScopedTmpDir tmp("/nonexistent-conv-track");
+      return RunExport(format, records, 1000);
+    }();
     EXPECT_EQ(e.status.message(),
               "create temporary file in /nonexistent-conv-track: no such file or "
               "directory");
