@@ -114,6 +114,11 @@ void JudgeSteps(TrackPoint* points, size_t n, int64_t gap_ms, double* speeds) {
   }
 }
 
+bool GlitchFilter::Steady() const {
+  return anchored_ && any_kept_ && run_kept_ > kGlitchMaxRun && emit_ == end_ &&
+         anchor_ + 1 == end_;
+}
+
 void GlitchFilter::Keep(uint64_t i, bool new_run) {
   state_[i & kMask] = kKept;
   if (new_run) {
@@ -205,11 +210,46 @@ void GlitchFilter::Emit(bool all, std::vector<TrackPoint>* kept,
 
 void GlitchFilter::Add(const TrackPoint* points, size_t n, std::vector<TrackPoint>* kept,
                        std::vector<Glitch>* glitches) {
-  for (size_t k = 0; k < n; ++k) {
-    Push(points[k]);
-    while (end_ - decide_ > kGlitchLookAhead) Decide();
+  for (size_t k = 0; k < n;) {
+    if (Steady() && points[k].step_fine == 1) {
+      k = KeepRun(points, k, n, kept);
+      continue;
+    }
+    Push(points[k++]);
+    // A point whose step from the anchor was judged fine while preparing
+    // is kept whatever comes after it; any other waits for the points that
+    // its judgement needs.
+    while (decide_ < end_ &&
+           (end_ - decide_ > kGlitchLookAhead ||
+            (anchor_ + 1 == decide_ && points_[decide_ & kMask].step_fine == 1))) {
+      Decide();
+    }
     Emit(false, kept, glitches);
   }
+}
+
+size_t GlitchFilter::KeepRun(const TrackPoint* points, size_t k, size_t n,
+                             std::vector<TrackPoint>* kept) {
+  // Steady: nothing held back, a long run kept, its last point the anchor
+  // and the point before points[k]. A step judged fine is within the
+  // segment gap, and from the point kept before: the points go straight
+  // on, as they are.
+  size_t j = k;
+  while (j < n && points[j].step_fine == 1) kept->push_back(points[j++]);
+  const uint64_t first = end_;
+  const size_t m = j - k;
+  end_ = decide_ = emit_ = first + m;
+  anchor_ = last_kept_ = end_ - 1;
+  run_kept_ += m;
+  last_kept_ms_ = points[j - 1].ms;
+  // The last points into the ring, for the steps before the next anchor.
+  for (size_t h = j - std::min<size_t>(m, kGlitchSpeedSteps + 1); h < j; ++h) {
+    const uint64_t i = first + (h - k);
+    points_[i & kMask] = points[h];
+    state_[i & kMask] = kKept;
+    SetSpeed(i, kUnknown);
+  }
+  return j;
 }
 
 void GlitchFilter::Finish(std::vector<TrackPoint>* kept, std::vector<Glitch>* glitches) {

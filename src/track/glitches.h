@@ -102,6 +102,14 @@ class GlitchFilter {
   enum Step { kFine, kImplausible, kBack, kForward };
 
   void Push(const TrackPoint& p);
+  // Whether nothing is held back and the last point taken is the anchor,
+  // at the end of a long run: a point judged fine while preparing is then
+  // kept at once.
+  bool Steady() const;
+  // Keeps points[k, j) in the steady state, j the first from k whose step
+  // was not judged fine while preparing; returns j.
+  size_t KeepRun(const TrackPoint* points, size_t k, size_t n,
+                 std::vector<TrackPoint>* kept);
   // Decides the point at decide_, given the points up to end_ - 1: at least
   // kGlitchLookAhead after it, or all there are.
   void Decide();
