@@ -210,6 +210,7 @@ test('the figures of a stretch of time, from the buckets', () => {
   assert.ok(Math.abs(day.distanceM - 540 * 66.7) < 1e-6, String(day.distanceM));
   assert.equal(day.movingMs, 540 * MIN);
   assert.deepEqual([day.stops, day.stopMs], [1, HOUR]);
+  assert.deepEqual([day.t0, day.t1, day.durationMs], [h.ms[601], h.ms[1201], 600 * MIN]);
   const part = figures.rangeFigures(h, h.ms[601] + 270 * MIN, h.ms[601] + 330 * MIN);
   assert.deepEqual([part.stops, part.stopMs, part.movingMs], [1, 30 * MIN, 30 * MIN]);
   const split = meridian(40);

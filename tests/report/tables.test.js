@@ -89,8 +89,8 @@ test('stops and glitches', () => {
   const glitches = tables.glitchTable(m);
   assert.deepEqual(glitches.rows.map((r) => r.cells), [
     ['17', ['2024-07-06 08:00:00', 'CEST'], ['0.0000,', '0.0000'],
-     'a time out of line with its neighbours\u2019'],
+     'time out of line'],
     ['5', ['2024-07-03 08:00:20', 'CEST'], ['47.2700,', '11.3950'],
-     'a position that its neighbours could not reach']]);
+     'position out of reach']]);
   assert.equal(glitches.more, 0);
 });

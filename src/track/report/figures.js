@@ -365,8 +365,9 @@ var reportFigures = (function (format, data) {
   // of the buckets' speeds over their time moving), topKmh (the fastest
   // bucket), the stops that overlap it (stops, stopMs: their time within
   // it), and the points drawn within it (points; first, last: the
-  // earliest and the latest). Null figures where there is nothing to take
-  // them from.
+  // earliest and the latest, whose times are the figures' t0 and t1: the
+  // stretch as the track fills it). Null figures where there is nothing
+  // to take them from.
   function rangeFigures(model, t0, t1) {
     var from = Math.max(t0, model.minMs), to = Math.min(t1, model.maxMs);
     var points = 0, first = -1, last = -1, ms = model.ms;
@@ -402,6 +403,12 @@ var reportFigures = (function (format, data) {
       }
     });
     var metres = dm / 10;
+    // The stretch as the track fills it: from its earliest point drawn to
+    // its latest.
+    if (first >= 0) {
+      from = ms[first];
+      to = ms[last];
+    }
     return {
       t0: from, t1: Math.max(from, to), durationMs: Math.max(0, to - from),
       points: points, first: first, last: last, distanceM: metres,

@@ -272,8 +272,8 @@ var reportSummary = (function (format, data, tables) {
     var d = section(box, 'glitch-list', 'Glitches left out', model.glitches.count,
                     tables.glitchTable(model), null, model.glitches.count <= 10);
     el('p', { class: 'note' }, 'Left out of the map, the chart and every figure; the ' +
-       'exports keep them unless -drop-glitches is given. Show them on the map with ' +
-       '\u201cGlitches\u201d below it.', d);
+       'exports keep them unless -drop-glitches is given. \u201cGlitches on the map\u201d ' +
+       'below the map shows them there.', d);
   }
 
   return { fillSummary: fillSummary, showRange: showRange, fillLists: fillLists,

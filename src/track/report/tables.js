@@ -135,10 +135,11 @@ var reportTables = (function (format, data) {
       }), list.count);
   }
 
-  // Why a glitch was left out, in a few words.
+  // Why a glitch was left out, in a few words: its time lies far from its
+  // neighbours', or its position could be reached only at an implausible
+  // speed.
   function glitchReason(g) {
-    return g.time ? 'a time out of line with its neighbours\u2019'
-      : 'a position that its neighbours could not reach';
+    return g.time ? 'time out of line' : 'position out of reach';
   }
 
   // The glitches: the record's index (as the warnings count), its local
