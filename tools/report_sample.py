@@ -809,11 +809,9 @@ def scenario_walk():
     a, t, lat, lon, heading = walk(gps, T0, lat, lon, 600, heading, 5.0, 0.08)
     b, t = stand(gps, t, lat, lon, 240)  # a stop of 4 minutes
     c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
-    # Three records out of range come first: the first point is record 3.
     track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
-             "outOfRange": 3, "linesNotMatched": 1,
-             "points": [p + [i + 3] for i, p in enumerate(a + b + c)]}
-    expect = expectations(track, 1, extra={"interact": True})
+             "linesNotMatched": 1, "points": a + b + c}
+    expect = expectations(track, 1)
     expect["summary"]["stops"] = 1
     return track, expect
 
@@ -924,7 +922,9 @@ def scenario_hike():
                     points.append(gps.fix(t, lat, lon))
                     t += 5000
         heading += 1.0
-    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "points": points}
+    # Three records out of range come first: the first point is record 3.
+    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "outOfRange": 3,
+             "points": [p + [i + 3] for i, p in enumerate(points)]}
     expect = expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True,
                                                    "detail": True})
     expect["summary"]["stops"] = 3  # the lunches
