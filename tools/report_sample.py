@@ -949,7 +949,9 @@ def scenario_ride():
     points[700] = [points[700][0] + 86400000, points[700][1], points[700][2]]
     track = {"name": "ride.dump", "bytes": 14500, "zone": "Europe/Paris",
              "fromMs": T0 - 60000, "toMs": T0 + 3600000, "points": points}
-    return track, expectations(track, 1, extra={"glitch_toggle": True})
+    expect = expectations(track, 1, extra={"glitch_toggle": True})
+    expect["summary"]["window"] = "from %s CEST" % local_text(T0 - 60000, "Europe/Paris")
+    return track, expect
 
 
 SCENARIOS = {

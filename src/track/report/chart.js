@@ -97,7 +97,7 @@ var reportChart = (function (format, data, figures) {
         if (x1 - x0 > 40 * r) {
           ctx.fillStyle = STOP_INK;
           ctx.textAlign = 'center';
-          ctx.fillText('stop', (x0 + x1) / 2, top + height - 12 * r);
+          ctx.fillText('stop', (x0 + x1) / 2, top + 12 * r);
         }
       });
       ctx.textAlign = 'center';

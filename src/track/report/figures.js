@@ -9,8 +9,6 @@ var reportFigures = (function (format, data) {
 
   var STEPS = 64;
   var DAY_MS = 86400000;
-  var EARTH_RADIUS = 6371008.8;
-  var RADIANS_PER_UNIT = Math.PI / 180 / 10000;
   var MAX_MERCATOR_LAT = 85.0511287798;
 
   // ---- The time axis ----------------------------------------------------
@@ -324,16 +322,6 @@ var reportFigures = (function (format, data) {
 
   // ---- A stretch of time ----------------------------------------------------
 
-  // The great-circle distance in metres between two points in 1/10000
-  // degree (unwrapped longitudes), by the haversine formula.
-  function greatCircle(lat1, lon1, lat2, lon2) {
-    var p1 = lat1 * RADIANS_PER_UNIT, p2 = lat2 * RADIANS_PER_UNIT;
-    var dp = p2 - p1, dl = (lon2 - lon1) * RADIANS_PER_UNIT;
-    var a = Math.pow(Math.sin(dp / 2), 2) +
-      Math.cos(p1) * Math.cos(p2) * Math.pow(Math.sin(dl / 2), 2);
-    return 2 * EARTH_RADIUS * Math.asin(Math.min(1, Math.sqrt(a)));
-  }
-
   // The speed at pct percent of weighted values: the smallest v whose
   // weights, with those of all slower ones, reach pct percent of all.
   function percentile(values, weights, pct) {
@@ -441,7 +429,7 @@ var reportFigures = (function (format, data) {
     speedTop: speedTop, speedSteps: speedSteps, levelIndices: levelIndices,
     unitsPerPixel: unitsPerPixel, chooseLevel: chooseLevel, snapRange: snapRange,
     niceCeil: niceCeil, gridStep: gridStep, mercatorX: mercatorX, mercatorY: mercatorY,
-    extent: extent, extentBox: extentBox, frameAspect: frameAspect, greatCircle: greatCircle,
+    extent: extent, extentBox: extentBox, frameAspect: frameAspect,
     percentile: percentile, rangeFigures: rangeFigures, runsInRange: runsInRange
   };
 })(typeof require === 'function' ? require('./format.js') : reportFormat,

@@ -38,10 +38,13 @@
     byId('chart-zone').textContent = s.points ? '\u00b7 local time, ' + names.join(', ') : '';
   }
 
-  // "Wed 3 Jul, 08:00" (with the day where the track spans days).
+  // "Wed 3 Jul, 08:00" (with the day where the track spans days, and the
+  // year where it spans years).
   function legendTime(model, t, withDay) {
-    var off = data.offsetAtTime(model, t);
-    return (withDay ? format.dayText(t, off, false) + ', ' : '') +
+    var off = data.offsetAtTime(model, t), s = model.summary;
+    var years = format.fields(s.minMs, data.offsetAtTime(model, s.minMs)).year !==
+      format.fields(s.maxMs, data.offsetAtTime(model, s.maxMs)).year;
+    return (withDay ? format.dayText(t, off, years) + ', ' : '') +
       format.clockText(t, off, 'minute');
   }
 
