@@ -544,6 +544,8 @@ def glitch_checks(c, driver, expected, map_box, shot_path):
     """The summary lists the glitches; the toggle below the map, off at
     first, draws them on the map."""
     count = expected.get("summary", {}).get("glitches", 0)
+    driver.execute_script("document.getElementById('glitch-list').open = true;")
+    settle(driver)
     rows = driver.execute_script(
         "return Array.from(document.querySelectorAll('#glitch-list tbody tr'))"
         ".map(function (r) { return r.textContent; });")

@@ -232,14 +232,23 @@ var reportSummary = (function (format, data, tables) {
     return t;
   }
 
-  // A section that opens and closes: title with its count, then the table.
+  // A section that opens and closes: title with its count, then the table
+  // of spec() (made when the section first opens: a long list costs
+  // nothing until then).
   function section(parent, id, title, count, spec, pick, open) {
     var d = el('details', { id: id, class: 'list-section' }, undefined, parent);
-    if (open) d.open = true;
     el('summary', {}, title + ' (' + format.countText(count) + ')', d);
-    if (spec.rows.length || spec.more) {
-      var wrap = el('div', { class: 'list-wrap' }, undefined, d);
-      wrap.appendChild(listTable(spec, pick));
+    var wrap = el('div', { class: 'list-wrap' }, undefined, d), made = false;
+    function make() {
+      if (made || !d.open) return;
+      made = true;
+      var table = spec();
+      if (table.rows.length || table.more) wrap.appendChild(listTable(table, pick));
+    }
+    d.addEventListener('toggle', make);
+    if (open) {
+      d.open = true;
+      make();
     }
     return d;
   }
@@ -252,13 +261,14 @@ var reportSummary = (function (format, data, tables) {
       el('p', { class: 'note' }, 'No points, no splits.', box);
       return;
     }
-    section(box, 'split-days', 'Per day', sp.days.count, tables.dayTable(model), pick,
+    function of(make) { return function () { return make(model); }; }
+    section(box, 'split-days', 'Per day', sp.days.count, of(tables.dayTable), pick,
             sp.days.count > 1);
     section(box, 'split-segments', 'Per segment', sp.segments.count,
-            tables.segmentTable(model), pick, false);
-    var km = tables.kmTable(model);
-    if (km) section(box, 'split-km', 'Per kilometre', sp.km.count, km, pick, false);
-    section(box, 'stop-list', 'Stops', model.stops.count, tables.stopTable(model), pick,
+            of(tables.segmentTable), pick, false);
+    var km = tables.paceFits(model);
+    if (km) section(box, 'split-km', 'Per kilometre', sp.km.count, of(tables.kmTable), pick, false);
+    section(box, 'stop-list', 'Stops', model.stops.count, of(tables.stopTable), pick,
             model.stops.count > 0 && model.stops.count <= 10);
     el('p', { class: 'note' }, 'Click a row to show its time on the map and the chart.' +
        (km ? '' : ' Splits per kilometre are given for tracks walked, run or ridden (an ' +
@@ -270,7 +280,8 @@ var reportSummary = (function (format, data, tables) {
     box.textContent = '';
     if (!model.glitches.count) return;
     var d = section(box, 'glitch-list', 'Glitches left out', model.glitches.count,
-                    tables.glitchTable(model), null, model.glitches.count <= 10);
+                    function () { return tables.glitchTable(model); }, null,
+                    model.glitches.count <= 10);
     el('p', { class: 'note' }, 'Left out of the map, the chart and every figure; the ' +
        'exports keep them unless -drop-glitches is given. \u201cGlitches on the map\u201d ' +
        'below the map shows them there.', d);
