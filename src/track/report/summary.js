@@ -119,11 +119,11 @@ var reportSummary = (function (format, data, tables) {
     r.row('speed-p95', '95th percentile speed', s.p95Kmh10,
           s.p95Kmh10 === null ? DASH : [format.speedText(s.p95Kmh10),
                                         'exceeded during 5 % of the time moving']);
+    var fz = s.fastestMs === null ? null : data.zoneAt(model, s.fastestMs);
     r.row('fastest', 'Fastest plausible leg', s.fastestKmh10,
           s.fastestKmh10 === null ? DASH : [format.speedText(s.fastestKmh10),
-            'ending ' + (days ? format.dayText(s.fastestMs, data.offsetAtTime(model, s.fastestMs),
-                                               false) + ', ' : '') +
-            format.localText(s.fastestMs, data.zoneAt(model, s.fastestMs)).slice(11)]);
+            'ending ' + (days ? format.dayText(s.fastestMs, fz.offset, false) + ', ' : '') +
+            format.clockText(s.fastestMs, fz.offset, 'ms') + ' ' + format.zoneText(fz)]);
 
     r.group('Stops');
     r.row('stops', 'Stops', s.stops, s.stops
