@@ -283,13 +283,16 @@ var reportMap = (function (format, data, figures, tables) {
         ctx.arc(x, y, 2, 0, 2 * Math.PI);
         ctx.fillStyle = '#3b2f1e';
         ctx.fill();
+        // To the right of the ring, or else to its left.
         var wide = ctx.measureText(st.text).width;
-        var box = { left: x + STOP_RADIUS + 3, right: x + STOP_RADIUS + 5 + wide,
-                    top: y - 8, bottom: y + 8 };
-        if (taken.some(function (r) {
-          return box.left < r.right && box.right > r.left && box.top < r.bottom &&
-            box.bottom > r.top;
-        })) continue;
+        var box = [x + STOP_RADIUS + 3, x - STOP_RADIUS - 5 - wide].map(function (left) {
+          return { left: left, right: left + wide + 2, top: y - 8, bottom: y + 8 };
+        }).find(function (b) {
+          return !taken.some(function (r) {
+            return b.left < r.right && b.right > r.left && b.top < r.bottom && b.bottom > r.top;
+          });
+        });
+        if (!box) continue;
         taken.push(box);
         this.labelBoxes.push({ left: box.left - shift.x, right: box.right - shift.x,
                                top: box.top - shift.y, bottom: box.bottom - shift.y });
