@@ -3,15 +3,19 @@
 
     bench/report_page.py [--runs N] [--keep DIR] [REPORT.html]
 
-Without REPORT.html, tools/report_sample.py writes the "big" track: 131072
-points drawn, the cap, onto the page that build/report_page.html holds.
+Without REPORT.html, tools/report_sample.py writes the "big" track: some
+131000 points drawn at the finest level of detail, near the cap of 131072,
+a random walk whose points nearly all stay at the coarsest level too (the
+worst case: the first view draws them all), onto the page that
+build/report_page.html holds.
 For each of N runs (default 5) the page is opened anew, at 1280 x 900, and
 measured with the Performance API:
 
   drawn    the time from the navigation's start until the data block was
            decoded (the page's performance mark "data-read"), until the
            track's canvas was first drawn ("track-drawn") and until the
-           load event ended (the chart and the summary drawn too);
+           load event ended (the chart, the summary and the lists drawn
+           too), and the level of detail and the steps of that drawing;
   pan      the time between frames (requestAnimationFrame) while the
            mouse drags the map about for 2 s, events every 16 ms;
   zoom     the same while the wheel zooms in and out, a turn every 150 ms,
@@ -82,14 +86,15 @@ def frames(driver, act):
 
 def one_run(driver, url):
     driver.get(url)
-    read, drawn, ready = driver.execute_async_script("""
+    read, drawn, ready, level, steps = driver.execute_async_script("""
       var done = arguments[arguments.length - 1];
       (function wait() {
         var m = performance.getEntriesByName('track-drawn')[0];
         var d = performance.getEntriesByName('data-read')[0];
         var nav = performance.getEntriesByType('navigation')[0];
         if (m && d && nav && nav.loadEventEnd) {
-          done([d.startTime, m.startTime, nav.loadEventEnd]);
+          var t = window.convReport.map.track;
+          done([d.startTime, m.startTime, nav.loadEventEnd, t.level, t.segments]);
         } else setTimeout(wait, 20);
       })();""")
     zooms = []
@@ -124,7 +129,7 @@ def one_run(driver, url):
     # The drags and the wheel moved the map (or the figures say nothing).
     assert after_pan[1] != before[1], "the drags did not move the map"
     assert zooms[0] > after_pan[0] + 1, "the wheel did not zoom in"
-    return read, drawn, ready, panned, zoomed
+    return read, drawn, ready, (level, steps), panned, zoomed
 
 
 def percentile(values, p):
@@ -155,15 +160,15 @@ def main():
         try:
             print("Chromium %s, %d runs" % (driver.capabilities.get("browserVersion"), args.runs))
             for _ in range(args.runs):
-                a, d, r, p, z = one_run(driver, "file://" + os.path.abspath(report))
+                a, d, r, first, p, z = one_run(driver, "file://" + os.path.abspath(report))
                 read.append(a)
                 drawn.append(d)
                 ready.append(r)
                 pan += p
                 zoom += z
-                print("  data read %.0f ms, track drawn %.0f ms, page loaded %.0f ms; "
-                      "pan p95 %.1f ms; zoom p95 %.1f ms" %
-                      (a, d, r, percentile(p, 95), percentile(z, 95)))
+                print("  data read %.0f ms, track drawn %.0f ms (level %d, %d steps), page "
+                      "loaded %.0f ms; pan p95 %.1f ms; zoom p95 %.1f ms" %
+                      (a, d, first[0], first[1], r, percentile(p, 95), percentile(z, 95)))
         finally:
             driver.quit()
         print("data read after %.0f ms, track drawn after %.0f ms (target 500 ms), page "

@@ -45,7 +45,8 @@ struct Track {
   std::string name;  // as typed
   uint64_t bytes = 0;
   std::string zone = "UTC";
-  int64_t zone_offset_s = 0;  // at the first point
+  int64_t zone_offset_s = 0;  // the whole track's, as the page names it:
+  std::string zone_name = "UTC";  // the abbreviation, or "UTC+12:00" for "+12"
   uint64_t out_of_range = 0, not_matched = 0, other_length = 0;
   std::vector<Point> points;
 };
@@ -67,18 +68,32 @@ std::string TimeText(int64_t ms, int64_t offset_s = 0) {
   return out;
 }
 
-// "Sat 15 Jul 2017, 00:59": how the report's heading starts, in local time.
-std::string HeadingText(int64_t ms, int64_t offset_s) {
+// "Sat 15 Jul 2017, 00:59 to 01:01 BST": how the report's heading starts,
+// the local times of the earliest and the latest point (the day again
+// where it changes) in a zone whose offset and name stay the same.
+std::string HeadingText(int64_t lo, int64_t hi, int64_t offset_s, const std::string& zone) {
   static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const time_t t = static_cast<time_t>((ms / 1000) + offset_s);
-  struct tm tm;
-  gmtime_r(&t, &tm);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s %d %s %04d, %02d:%02d", kDays[tm.tm_wday], tm.tm_mday,
-                kMonths[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
-  return text;
+  struct tm a, b;
+  const time_t ta = static_cast<time_t>((lo / 1000) + offset_s);
+  const time_t tb = static_cast<time_t>((hi / 1000) + offset_s);
+  gmtime_r(&ta, &a);
+  gmtime_r(&tb, &b);
+  char day[32], from[16], to[16];
+  std::snprintf(day, sizeof day, "%s %d %s %04d, ", kDays[a.tm_wday], a.tm_mday,
+                kMonths[a.tm_mon], a.tm_year + 1900);
+  std::snprintf(from, sizeof from, "%02d:%02d", a.tm_hour, a.tm_min);
+  std::snprintf(to, sizeof to, "%02d:%02d", b.tm_hour, b.tm_min);
+  std::string text = day + std::string(from);
+  if (a.tm_yday != b.tm_yday || a.tm_year != b.tm_year) {
+    std::snprintf(day, sizeof day, "%s %d %s %04d, ", kDays[b.tm_wday], b.tm_mday,
+                  kMonths[b.tm_mon], b.tm_year + 1900);
+    text += " to " + std::string(day) + to;
+  } else if (std::string(to) != from) {
+    text += " to " + std::string(to);
+  }
+  return text + " " + zone;
 }
 
 // "-0.0031" for -31.
@@ -152,7 +167,7 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
                      ",\"out-of-range\":" + std::to_string(t.out_of_range) +
                      ",\"line-warnings\":" +
                      std::to_string(t.not_matched + t.other_length) +
-                     ",\"dump\":" + std::to_string(t.bytes);
+                     ",\"dump\":" + std::to_string(t.bytes) + ",\"glitches\":0";
   if (!p.empty()) {
     json += ",\"first\":" + std::to_string(p.front().ms) +
             ",\"last\":" + std::to_string(p.back().ms) +
@@ -162,9 +177,11 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
   json += "},\"track_pixels\":{\"min\":300},\"chart\":true";
   if (!p.empty()) {
     const Point& a = p.front();
-    json += ",\"heading\":\"" + HeadingText(lo, t.zone_offset_s) + "\"";
+    json += ",\"heading\":\"" + HeadingText(lo, hi, t.zone_offset_s, t.zone_name) + "\"";
     json += ",\"hover_start\":{\"utc\":\"" + TimeText(a.ms) + "\",\"local\":\"" +
-            TimeText(a.ms, t.zone_offset_s) + "\",\"lat\":\"" + Degrees(a.lat) +
+            TimeText(a.ms, t.zone_offset_s) + " " + t.zone_name +
+            "\",\"record\":\"record " + std::to_string(a.record) +
+            "\",\"lat\":\"" + Degrees(a.lat) +
             "\",\"lon\":\"" + Degrees(a.lon) + "\"}";
   }
   return json + extra + "}";
@@ -284,6 +301,7 @@ TEST_F(HtmlReportTest, WalkWithAGapAndBadRecords) {
   t.name = "walk 2.dump";
   t.zone = "Europe/Berlin";
   t.zone_offset_s = 7200;  // summer time, June 2024
+  t.zone_name = "CEST";
   t.out_of_range = 2;
   t.not_matched = 1;
   t.other_length = 1;
@@ -315,6 +333,7 @@ TEST_F(HtmlReportTest, TrackAcross180Degrees) {
   t.name = "antimeridian.dump";
   t.zone = "Pacific/Fiji";
   t.zone_offset_s = 12 * 3600;
+  t.zone_name = "UTC+12:00";  // the zone file's "+12"
   t.points = PointsOf(records);
   WriteDump(dir_ / t.name, records);
   t.bytes = fs::file_size(dir_ / t.name);

@@ -8,8 +8,9 @@ Takes pairs of a report and its expected values; one browser serves them
 all. EXPECT.json is an object whose members are all optional:
 
   title         text that the page's heading holds;
-  heading       text that the line below it holds (the local day and time
-                of the earliest point, "Sat 15 Jul 2017, 00:59");
+  heading       text that the line below it starts with (the local times of
+                the earliest and the latest point with the zone's name,
+                "Sat 15 Jul 2017, 01:59 to 02:20 CEST");
   summary       {KEY: VALUE}: the summary cell data-key=KEY. A number is
                 compared with the cell's data-value, exactly or, given as
                 {"value": V, "tolerance": T}, within T; a string must be
@@ -22,11 +23,17 @@ all. EXPECT.json is an object whose members are all optional:
                 piece across it);
   scale_m       {"min": A, "max": B}: the scale bar's length in metres at
                 first;
-  hover_start   {"utc", "local", "lat", "lon"}: what the tooltip starts
-                with, the pointer on the start mark (times and positions as
-                the listing writes them, without ".000");
+  hover_start   {"utc", "local", "lat", "lon", "record"}: what the tooltip
+                rows start with, the pointer on the start mark (times and
+                positions as the listing writes them, without ".000"; the
+                local time with the zone's name; "record 3");
   chart         true when the speed chart has a series, false when not;
   breaks        the number of breaks in the chart's time axis;
+  detail        true to zoom 8 times about the track's middle point: the
+                map must then draw a finer level of detail, more points in
+                the view than the first view's level has there;
+  glitch_toggle true to check the glitches' list in the summary and the
+                toggle that draws them on the map (off at first);
   loop          true for a track that ends where it starts: the start's
                 ring must show around the end's square;
   interact      true to try the pointer, the fingers, the buttons and the
@@ -37,7 +44,8 @@ http: or https: in the page but the SVG namespace (and the libraries' home
 pages in their own code), no src or href that leaves the file, no request
 but the file's own, no message of error level on the console, the data read
 without complaint, the marks of the track's ends inside the map and clear
-of its buttons and scale bar, the chart above the fold at 1280 x 900, a
+of its buttons and scale bar and of every label on the map (the grid's,
+the stops'), the chart above the fold at 1280 x 900, a
 layout that stacks on a narrow screen, and a print layout without the
 buttons. With a track (track_pixels min above 0) and interact: the tooltip reads the
 point under the pointer and follows it, and clears away from the track;
@@ -46,7 +54,10 @@ reads a point and two fingers zoom; the whole-track button brings the first
 view back; hovering the chart marks the map; dragging across the chart
 zooms the map to that stretch and gives its figures in the summary, and
 the whole-track button undoes it; a finger slid along it selects too,
-and Escape goes back; colouring by speed changes the legend.
+and Escape goes back; a click on the first split per day selects that day,
+whose distance the summary then gives as the split does; colouring by
+speed changes the legend. Where the summary expects stops, the map labels
+at least one.
 
 Exit status: 0 when every check passes, 1 when one fails, 77 when the
 browser cannot be started (chromium, chromedriver or python3-selenium and
@@ -271,13 +282,17 @@ def ends_checks(c, driver, size):
     m = rect(driver, "#map-wrap")
     others = {"buttons": rect(driver, ".map-buttons"),
               "scale bar": rect(driver, ".leaflet-control-scale")}
+    labels = driver.execute_script("return window.convReport.map.labelBoxes();")
+    for k, b in enumerate(labels):
+        others["label %d" % k] = {"x": m["x"] + b["left"], "y": m["y"] + b["top"],
+                                  "w": b["right"] - b["left"], "h": b["bottom"] - b["top"]}
     for mark in ("start", "end"):
         r = rect(driver, "#map-wrap .mark-" + mark)
         inside = (r["x"] >= m["x"] and r["y"] >= m["y"] and
                   r["x"] + r["w"] <= m["x"] + m["w"] and r["y"] + r["h"] <= m["y"] + m["h"])
         hit = [name for name, o in others.items() if o and overlaps(r, o)]
-        c.check(inside and not hit, "the %s mark is in the map and clear of its controls %s"
-                % (mark, where), "inside %s, overlaps %s" % (inside, hit))
+        c.check(inside and not hit, "the %s mark is in the map and clear of its controls and "
+                "labels %s" % (mark, where), "inside %s, overlaps %s" % (inside, hit))
     driver.execute_script("window.scrollTo(0, 0);")
 
 
@@ -469,6 +484,27 @@ def chart_checks(c, driver, expected):
     settle(driver)
     c.check(rect(driver, "#range-summary") is None, "Escape takes the selection back")
 
+    # The first split per day, clicked, selects that day: the summary gives
+    # the day's distance from the chart's buckets, as the split gives it
+    # (to the split's 10 m, and 1.5 %: each bucket's decimetres are rounded
+    # on their own, and a leg spreads the same share over many buckets).
+    driver.execute_script("document.getElementById('split-days').open = true;")
+    row = driver.find_element(By.CSS_SELECTOR, "#split-days tbody tr.pick")
+    number, unit = row.find_elements(By.TAG_NAME, "td")[1].text.split()
+    split_m = float(number) * (1000 if unit == "km" else 1)
+    driver.execute_script("arguments[0].scrollIntoView({block: 'center'});", row)
+    row.click()
+    settle(driver)
+    got = float(driver.execute_script(
+        "var e = document.querySelector('#range-summary td[data-key=\"range-distance\"]');"
+        "return e ? e.getAttribute('data-value') : 'nan';"))
+    c.check(abs(got - split_m) <= 8 + 0.015 * split_m,
+            "a day picked from the splits gives the day's distance in the summary",
+            "%s m, the split %s m" % (got, split_m))
+    ActionChains(driver).send_keys(Keys.ESCAPE).perform()
+    driver.execute_script("window.scrollTo(0, 0);")
+    settle(driver)
+
     driver.find_element(By.CSS_SELECTOR, "input[name=colour-by][value=speed]").click()
     legend = driver.find_element(By.ID, "legend-to").text
     c.check("km/h" in legend, "colouring by speed gives the legend speeds", legend)
@@ -477,6 +513,68 @@ def chart_checks(c, driver, expected):
         breaks = driver.execute_script("return window.convReport.axis.breaks.length;")
         c.check(breaks == expected["breaks"], "the chart's axis has %d breaks" % expected["breaks"],
                 str(breaks))
+
+
+def detail_checks(c, driver):
+    """Zoomed 8 times about the track's middle point, the map draws a finer
+    level of detail: more points in its view than the first view's level
+    holds there."""
+    first = driver.execute_script(
+        "var r = window.convReport, m = r.map.leaflet, model = r.model;"
+        "r.map.fitAll(); return {zoom: m.getZoom(), level: r.map.track.level};")
+    driver.execute_script(
+        "var r = window.convReport, model = r.model, i = Math.floor(model.n / 2);"
+        "r.map.leaflet.setView([model.lat[i] / 1e4, model.lonU[i] / 1e4],"
+        "                      arguments[0] + 3, {animate: false});", first["zoom"])
+    settle(driver)
+    now = driver.execute_script(
+        "var t = window.convReport.map.track;"
+        "return {zoom: window.convReport.map.leaflet.getZoom(), level: t.level,"
+        "        drawn: t.pointsInView(t.level), coarse: t.pointsInView(arguments[0])};",
+        first["level"])
+    c.check(abs(now["zoom"] - first["zoom"] - 3) < 1e-6 and now["level"] > first["level"] and
+            now["drawn"] > now["coarse"],
+            "zoomed 8 times, the map draws more points than at first",
+            "level %d -> %d, %d points in view against %d" %
+            (first["level"], now["level"], now["drawn"], now["coarse"]))
+    click(driver, "zoom-reset")
+
+
+def glitch_checks(c, driver, expected, map_box, shot_path):
+    """The summary lists the glitches; the toggle below the map, off at
+    first, draws them on the map."""
+    count = expected.get("summary", {}).get("glitches", 0)
+    driver.execute_script("document.getElementById('glitch-list').open = true;")
+    settle(driver)
+    rows = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#glitch-list tbody tr'))"
+        ".map(function (r) { return r.textContent; });")
+    c.check(len(rows) == min(count, 500) + (count > 500), "the summary lists the %d glitches"
+            % count, "%d rows" % len(rows))
+
+    def magenta():
+        driver.save_screenshot(shot_path)
+        image = Image.open(shot_path).convert("RGB").crop(
+            (int(map_box["x"]), int(map_box["y"]), int(map_box["x"] + map_box["w"]),
+             int(map_box["y"] + map_box["h"])))
+        r, g, b = image.split()
+        near = [ch.point(lambda v, w=w: 255 if abs(v - w) < 40 else 0)
+                for ch, w in ((r, 0xC2), (g, 0x18), (b, 0x5B))]
+        return ImageChops.multiply(ImageChops.multiply(near[0], near[1]), near[2]) \
+            .histogram()[255]
+    toggle = driver.find_element(By.ID, "show-glitches")
+    before, drawn = magenta(), driver.execute_script(
+        "return window.convReport.map.track.glitchesDrawn;")
+    c.check(toggle.is_displayed() and not toggle.is_selected() and drawn == 0,
+            "the glitches are off the map at first")
+    toggle.click()
+    settle(driver)
+    after, drawn = magenta(), driver.execute_script(
+        "return window.convReport.map.track.glitchesDrawn;")
+    c.check(drawn >= 1 and after >= before + 20, "the toggle draws the glitches on the map",
+            "%d drawn, %d -> %d pixels" % (drawn, before, after))
+    toggle.click()
+    settle(driver)
 
 
 def layout_checks(c, driver, expected, has_track):
@@ -563,8 +661,15 @@ def page_checks(c, driver, path, expected, shots):
                 "the speed chart %s a series" % ("has" if expected["chart"] else "has no"))
 
     has_track = want.get("min", 0) > 0
+    if expected.get("summary", {}).get("stops"):
+        labels = driver.execute_script("return window.convReport.map.track.stopLabels;")
+        c.check(labels >= 1, "the map labels the stops with their length", str(labels))
     if has_track:
         ends_checks(c, driver, WIDE)
+        if expected.get("glitch_toggle"):
+            glitch_checks(c, driver, expected, map_box, os.path.join(shots, name + "-g.png"))
+        if expected.get("detail"):
+            detail_checks(c, driver)
         if expected.get("loop"):
             loop_checks(c, driver, os.path.join(shots, name + "-loop.png"))
         if expected.get("interact"):

@@ -14,7 +14,7 @@ trap 'rm -rf "$tmp"' EXIT
 /usr/bin/python3 "$root/tools/report_sample.py" --template "$page" \
   --scenarios "$tmp" || exit 1
 set --
-for name in walk gaps antimeridian single empty limits big loop hike; do
+for name in walk gaps antimeridian single empty limits big loop hike ride; do
   set -- "$@" "$tmp/$name.html" "$tmp/$name.expect.json"
 done
 /usr/bin/python3 "$root/tests/report_browser_test.py" "$@"

@@ -16,7 +16,7 @@ names a page it has built.
     report_sample.py --scenarios DIR
         writes DIR/NAME.html and DIR/NAME.expect.json for each built-in
         track: walk, gaps, antimeridian, single, empty, limits, big, loop,
-        hike.
+        hike, ride.
     report_sample.py --points TRACK.json --html OUT.html [--expect OUT.json]
         TRACK.json: {"name": ..., "bytes": ..., "zone": ..., "outOfRange": ...,
         "linesNotMatched": ..., "lengthNotMatched": ..., "fromMs": ...,
@@ -700,11 +700,32 @@ def local_text(ms, zone_name):
     return listing_time(local_datetime(ms, zone_name), ms)
 
 
-def heading_text(ms, zone_name):
-    """The local day and minute that the heading starts with: "Sat 15 Jul
-    2017, 00:59"."""
-    t = local_datetime(ms, zone_name)
-    return "%s %d %s, %s" % (t.strftime("%a"), t.day, t.strftime("%b %Y"), t.strftime("%H:%M"))
+def zone_text(t):
+    """The zone's name at local time t as the page writes it: its
+    abbreviation where it has letters, else its offset ("UTC+05:45")."""
+    abbr = t.tzname()
+    if abbr.isalpha() and 2 <= len(abbr) <= 6:
+        return abbr
+    offset = int(t.utcoffset().total_seconds())
+    sign, offset = ("+", offset) if offset >= 0 else ("\u2212", -offset)
+    text = "UTC%s%02d:%02d" % (sign, offset // 3600, offset // 60 % 60)
+    return "UTC" if offset == 0 else text + (":%02d" % (offset % 60) if offset % 60 else "")
+
+
+def heading_text(lo, hi, zone_name):
+    """The heading's time: "Sat 15 Jul 2017, 00:59 to 01:01 BST", the day
+    again where it changes, each zone's name where it changes."""
+    a, b = local_datetime(lo, zone_name), local_datetime(hi, zone_name)
+
+    def day(t):
+        return "%s %d %s" % (t.strftime("%a"), t.day, t.strftime("%b %Y"))
+    start = "%s, %s" % (day(a), a.strftime("%H:%M"))
+    end = b.strftime("%H:%M") if a.date() == b.date() else "%s, %s" % (day(b), b.strftime("%H:%M"))
+    if zone_text(a) != zone_text(b):
+        return "%s %s to %s %s" % (start, zone_text(a), end, zone_text(b))
+    if end == a.strftime("%H:%M"):
+        return "%s %s" % (start, zone_text(a))
+    return "%s to %s %s" % (start, end, zone_text(a))
 
 
 def coordinate(v):
@@ -715,8 +736,9 @@ def expectations(track, segments, gaps=0, extra=None):
     """Values worked out from the points themselves, not from the data
     block: counts, times and positions as the listing writes them, of the
     points that are not glitches."""
-    points = track.get("points", [])
-    points = [points[i] for i in glitches(points)[0]]
+    given = [p if len(p) > 3 else p + [i] for i, p in enumerate(track.get("points", []))]
+    kept, found = glitches(given)
+    points = [given[i] for i in kept]
     zone = track.get("zone") or "UTC"
     expect = {
         "title": track.get("name", "track.dump"),
@@ -728,6 +750,7 @@ def expectations(track, segments, gaps=0, extra=None):
             "line-warnings":
                 track.get("linesNotMatched", 0) + track.get("lengthNotMatched", 0),
             "dump": track.get("bytes", 0),
+            "glitches": len(found),
         },
         "track_pixels": {"min": 300} if len(points) > 1 else
                         {"min": 60} if points else {"max": 0},
@@ -739,10 +762,13 @@ def expectations(track, segments, gaps=0, extra=None):
             "first": utc_text(first[0]), "last": utc_text(last[0]),
             "duration": max(p[0] for p in points) - min(p[0] for p in points),
         })
-        expect["heading"] = heading_text(min(p[0] for p in points), zone)
+        expect["heading"] = heading_text(min(p[0] for p in points),
+                                         max(p[0] for p in points), zone)
         expect["hover_start"] = {"utc": utc_text(first[0]),
-                                 "local": local_text(first[0], zone),
-                                 "lat": coordinate(first[1]), "lon": coordinate(first[2])}
+                                 "local": "%s %s" % (local_text(first[0], zone),
+                                                     zone_text(local_datetime(first[0], zone))),
+                                 "lat": coordinate(first[1]), "lon": coordinate(first[2]),
+                                 "record": "record %d" % first[3]}
     expect.update(extra or {})
     return expect
 
@@ -786,11 +812,13 @@ def scenario_walk():
     gps = Receiver(random.Random(7))
     lat, lon, heading = 514769.0, -31.0, 0.6
     a, t, lat, lon, heading = walk(gps, T0, lat, lon, 600, heading, 5.0, 0.08)
-    b, t = stand(gps, t, lat, lon, 120)
+    b, t = stand(gps, t, lat, lon, 240)  # a stop of 4 minutes
     c, t, lat, lon, heading = walk(gps, t, lat, lon, 480, heading + 2.0, 6.5, 0.1)
     track = {"name": "walk.dump", "bytes": 91000, "zone": "Europe/Berlin",
              "linesNotMatched": 1, "points": a + b + c}
-    return track, expectations(track, 1, extra={"interact": True})
+    expect = expectations(track, 1)
+    expect["summary"]["stops"] = 1
+    return track, expect
 
 
 def scenario_gaps():
@@ -899,8 +927,36 @@ def scenario_hike():
                     points.append(gps.fix(t, lat, lon))
                     t += 5000
         heading += 1.0
-    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "points": points}
-    return track, expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True})
+    # Three records out of range come first: the first point is record 3.
+    track = {"name": "hike.dump", "bytes": 120000, "zone": "Europe/Vienna", "outOfRange": 3,
+             "points": [p + [i + 3] for i, p in enumerate(points)]}
+    expect = expectations(track, 3, gaps=2, extra={"breaks": 2, "interact": True,
+                                                   "detail": True})
+    expect["summary"]["stops"] = 3  # the lunches
+    return track, expect
+
+
+def scenario_ride():
+    # A city ride at 18 km/h with glitches: a fix at 0, 0, three fixes
+    # 2.5 km off, one 300 m off (within the picture: the glitches shown on
+    # demand must draw it) and a record whose clock is a day ahead; taken
+    # through a window of time.
+    gps = Receiver(random.Random(23))
+    lat, lon, heading, points, t = 488566.0, 23522.0, 0.4, [], T0
+    for leg in range(6):
+        part, t, lat, lon, heading = walk(gps, t, lat, lon, 150, heading, 18.0, 0.02)
+        points += part
+        heading += 1.5 if leg % 2 else -1.4
+    points[100] = [points[100][0], 0, 0]
+    for k in (300, 301, 302):
+        points[k] = [points[k][0], points[k][1] + 225, points[k][2]]
+    points[500] = [points[500][0], points[500][1], points[500][2] + 44]
+    points[700] = [points[700][0] + 86400000, points[700][1], points[700][2]]
+    track = {"name": "ride.dump", "bytes": 14500, "zone": "Europe/Paris",
+             "fromMs": T0 - 60000, "toMs": T0 + 3600000, "points": points}
+    expect = expectations(track, 1, extra={"glitch_toggle": True})
+    expect["summary"]["window"] = "from %s CEST" % local_text(T0 - 60000, "Europe/Paris")
+    return track, expect
 
 
 SCENARIOS = {
@@ -913,6 +969,7 @@ SCENARIOS = {
     "big": scenario_big,
     "loop": scenario_loop,
     "hike": scenario_hike,
+    "ride": scenario_ride,
 }
 
 

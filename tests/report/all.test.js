@@ -5,4 +5,5 @@
 require('./format.test.js');
 require('./data.test.js');
 require('./figures.test.js');
+require('./tables.test.js');
 require('./page.test.js');

@@ -1,11 +1,13 @@
 // The data block decoded (src/track/report/data.js): the VLQ strings and
-// runs of report-data.md, a block read into the model, the checks that
-// refuse a damaged one, and the look-ups by time.
+// runs of report-data.md, a block read into the model, the zone's
+// transitions across changes of summer time, the lists, the checks that
+// refuse a damaged block, and the look-ups by time.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const data = require('../../src/track/report/data.js');
+const format = require('../../src/track/report/format.js');
 const { vlq, block } = require('./block.js');
 
 test('VLQ strings: the examples of report-data.md and the ends of the range', () => {
@@ -35,74 +37,184 @@ test('runs of a value over the points', () => {
 
 test('a block read into plain arrays', () => {
   const t0 = Date.parse('2024-03-31T00:59:50Z');
-  // Across 180 degrees (a turn), a second line, a change of offset, and a
-  // point earlier in time than the one before.
+  // Across 180 degrees (a turn), a second line, a point earlier in time
+  // than the one before, levels, records and speeds.
   const points = [
-    { ms: t0, lat: 100000, lon: 1799990, offset: 3600 },
-    { ms: t0 + 10000, lat: 100010, lon: -1799995, turn: 1, offset: 7200 },
-    { ms: t0 + 5000, lat: 100020, lon: -1799980, turn: 1, line: true, offset: 7200 }
+    { ms: t0, lat: 100000, lon: 1799990, rec: 4, kmh10: -1 },
+    { ms: t0 + 10000, lat: 100010, lon: -1799995, turn: 1, level: 2, rec: 5, kmh10: 52 },
+    { ms: t0 + 5000, lat: 100020, lon: -1799980, turn: 1, line: true, level: 3, rec: 9,
+      kmh10: 61 }
   ];
-  const m = data.readModel(block({ points, buckets: [[1711846790, 52], [1711846795, 61]],
-                                   bucketMs: 1000 }));
+  const m = data.readModel(block({
+    points, bucketMs: 1000,
+    buckets: [[1711846790, 52, 14, 1000], [1711846795, -1, 3, 0], [1711846796, 61, 17, 1000]]
+  }));
   assert.equal(m.n, 3);
   assert.deepEqual(Array.from(m.lonU), [1799990, 1800005, 1800020]);
   assert.deepEqual(Array.from(m.startsLine), [1, 0, 1]);
-  assert.deepEqual(Array.from(m.offset), [3600, 7200, 7200]);
+  assert.deepEqual(Array.from(m.level), [0, 2, 3]);
+  assert.deepEqual(Array.from(m.records), [4, 5, 9]);
+  assert.deepEqual(Array.from(m.kmh10), [-1, 52, 61]);
   assert.deepEqual(Array.from(m.byTime), [0, 2, 1]);
-  assert.deepEqual(Array.from(m.kmh), [5.2, 6.1]);
+  assert.deepEqual(m.start, { lat: 100000, lonU: 1799990, ms: t0, record: 4 });
+  assert.deepEqual(m.end, { lat: 100020, lonU: 1800020, ms: t0 + 5000, record: 9 });
+  assert.deepEqual(Array.from(m.keys), [1711846790, 1711846795, 1711846796]);
+  assert.deepEqual(Array.from(m.kmh), [5.2, NaN, 6.1]);
+  assert.deepEqual(Array.from(m.dm), [14, 3, 17]);
+  assert.deepEqual(Array.from(m.moving), [1000, 0, 1000]);
   assert.equal(data.pointAtTime(m, t0 + 4000), 2);
   assert.equal(data.pointAtTime(m, t0 + 2500), 0);   // the earlier of equals
   assert.equal(data.pointAtTime(m, t0 + 60000), 1);
-  assert.equal(data.offsetAtTime(m, t0 + 9000), 7200);
   assert.equal(data.speedAtTime(m, 1711846790500), 5.2);
-  assert.equal(data.speedAtTime(m, 1711846791000), null);
-  assert.equal(data.speedAtTime(m, 1711846795999), 6.1);
-  assert.equal(m.records, null);  // filled by later versions
+  assert.equal(data.speedAtTime(m, 1711846791000), null);  // no bucket
+  assert.equal(data.speedAtTime(m, 1711846795500), null);  // a bucket of distance only
+  assert.equal(data.speedAtTime(m, 1711846796999), 6.1);
+});
+
+// The zone's transitions as Intl has them, from..to: the first entry, and
+// one at each change of offset or name, found by bisection within the day.
+const formats = {};
+function intlTransitions(zone, from, to) {
+  const f = formats[zone] || (formats[zone] = new Intl.DateTimeFormat('en-US', {
+    timeZone: zone, timeZoneName: 'short', hourCycle: 'h23', year: 'numeric',
+    month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric'
+  }));
+  const at = (ms) => {
+    const parts = {};
+    f.formatToParts(new Date(ms)).forEach((p) => { parts[p.type] = p.value; });
+    const local = Date.UTC(+parts.year, parts.month - 1, +parts.day, +parts.hour,
+                           +parts.minute, +parts.second);
+    return [Math.round((local - Math.floor(ms / 1000) * 1000) / 1000), parts.timeZoneName];
+  };
+  const out = [[from, ...at(from)]];
+  for (let t = from; t < to; t += 86400000) {
+    const a = at(t), b = at(Math.min(to, t + 86400000));
+    if (a[0] === b[0] && a[1] === b[1]) continue;
+    let lo = t, hi = Math.min(to, t + 86400000);
+    while (hi - lo > 1000) {
+      const mid = lo + Math.floor((hi - lo) / 2000) * 1000;
+      const v = at(mid);
+      if (v[0] === a[0] && v[1] === a[1]) lo = mid; else hi = mid;
+    }
+    out.push([hi, ...at(hi)]);
+  }
+  return out;
+}
+
+test('local times from the zone\u2019s transitions across changes of summer time', () => {
+  const cases = [
+    // zone, from, to: a year of Berlin, New York's autumn night twice, Lord
+    // Howe's half hour.
+    ['Europe/Berlin', '2024-01-01T00:00:00Z', '2025-01-01T00:00:00Z', 3],
+    ['America/New_York', '2024-11-03T04:00:00Z', '2024-11-03T08:00:00Z', 2],
+    ['Australia/Lord_Howe', '2024-04-06T12:00:00Z', '2024-04-07T12:00:00Z', 2]
+  ];
+  for (const [zone, from, to, count] of cases) {
+    const a = Date.parse(from), b = Date.parse(to);
+    const transitions = intlTransitions(zone, a, b);
+    assert.equal(transitions.length, count, zone);
+    const m = data.readModel(block({
+      points: [{ ms: a, lat: 0, lon: 0 }, { ms: b, lat: 0, lon: 0 }], zone, transitions
+    }));
+    // Around each change, a millisecond before and at it, and before the
+    // first entry and after the last.
+    const instants = [a - 86400000, b + 86400000];
+    transitions.slice(1).forEach((t) => instants.push(t[0] - 1, t[0], t[0] + 1800000));
+    for (const t of instants) {
+      const want = intlTransitions(zone, t, t)[0];
+      const got = data.zoneAt(m, t);
+      if (t < a || t > b) {
+        // Outside the track the nearest entry holds.
+        const edge = t < a ? transitions[0] : transitions[transitions.length - 1];
+        assert.deepEqual([got.offset, got.abbr], [edge[1], edge[2]], `${zone} ${t}`);
+        continue;
+      }
+      assert.equal(got.offset, want[1], `${zone} ${new Date(t).toISOString()}`);
+      assert.equal(data.offsetAtTime(m, t), want[1]);
+    }
+  }
+  // The names as the page writes them: letters as they are, digits as an
+  // offset.
+  const m = data.readModel(block({
+    points: [{ ms: 0, lat: 0, lon: 0 }], zone: 'Asia/Kathmandu',
+    transitions: [[0, 19800, '+0530'], [504901800000, 20700, '+0545']]
+  }));
+  assert.equal(format.localText(504901800000 - 1, data.zoneAt(m, 504901800000 - 1)),
+               '1985-12-31 23:59:59.999 UTC+05:30');
+  assert.equal(format.localText(504901800000, data.zoneAt(m, 504901800000)),
+               '1986-01-01 00:15:00 UTC+05:45');
+  assert.equal(format.zoneText({ offset: 7200, abbr: 'CEST' }), 'CEST');
+  assert.equal(format.zoneText({ offset: -10800, abbr: '-03' }), 'UTC\u221203:00');
+});
+
+test('the lists: glitches, stops, splits', () => {
+  const points = [{ ms: 1000, lat: 1, lon: 1799990 }, { ms: 900000, lat: 3, lon: -1799990,
+                                                       turn: 1 }];
+  const b = block({
+    points,
+    glitches: { count: 3, list: [[7, 1500, 10, 20, 0], [9, 99999, 30, -1799999, 1]] },
+    stops: [[2000, 200000, 2, 1799995], [300000, 500000, 2, -1799995]],
+    splits: {
+      days: { count: 1, list: [[0, 1000, 900000, 1, 1799990, 3, -1799990, 2225.5, 800000]] },
+      segments: { count: 2, list: [[1000, 900000, 1, 1799990, 3, -1799990, 2225.5, 800000]] },
+      km: { count: 2, list: [[400000, 300000], [850000, 350000]] }
+    }
+  });
+  const m = data.readModel(b);
+  assert.deepEqual(m.glitches, { count: 3, list: [
+    { record: 7, ms: 1500, lat: 10, lon: 20, time: false },
+    { record: 9, ms: 99999, lat: 30, lon: -1799999, time: true }] });
+  assert.deepEqual(m.stops.list[1], { t0: 300000, t1: 500000, lat: 2, lon: -1799995 });
+  assert.equal(m.splits.days.list[0].day, 0);
+  assert.equal(m.splits.segments.count, 2);
+  assert.deepEqual(m.splits.km.list[1], { endMs: 850000, movingMs: 350000 });
+  assert.equal(data.stopAt(m, 250000), null);
+  assert.equal(data.stopAt(m, 300000), m.stops.list[1]);
+  // Longitudes as stored, turned to lie by the track (which crosses 180).
+  assert.equal(data.unwrapNear(m, -1799995), 1800005);
+  assert.equal(data.unwrapNear(m, 1799995), 1799995);
 });
 
 test('a damaged block is refused with a reason', () => {
-  const good = () => block({ points: [{ ms: 1000, lat: 1, lon: 2 }, { ms: 2000, lat: 3, lon: 4 }] });
+  const good = () => block({
+    points: [{ ms: 1000, lat: 1, lon: 2 }, { ms: 2000, lat: 3, lon: 4 }],
+    buckets: [[1, 10, 5, 1000]], stops: [[1000, 2000, 1, 2]],
+    glitches: { count: 1, list: [[7, 1500, 10, 20, 0]] }
+  });
   assert.equal(data.readModel(good()).n, 2);
   const cases = [
     [(b) => { b.format = 'x'; }, /not a track report/],
-    [(b) => { b.version = 2; }, /version 2, this page reads version 1/],
+    [(b) => { b.version = 1; }, /version 1, this page reads version 2/],
     [(b) => { b.track.n = 3; }, /2 numbers instead of 3/],
-    [(b) => { b.track.step = 'A'; }, /colour steps/],
+    [(b) => { b.track.level = 'A'; }, /levels of detail do not match/],
+    [(b) => { b.track.level = 'AE'; }, /level of detail is not valid/],
+    [(b) => { b.track.tolerances = [1, 2, 0.5, 0.1]; }, /levels of detail are not valid/],
+    [(b) => { b.track.rec = vlq([0, -1]); }, /record or speed/],
     [(b) => { b.track.lat = vlq([1, 900000]); }, /out of range/],
     [(b) => { b.track.lines = vlq([0, 5]); }, /past the last point/],
     [(b) => { b.palette.pop(); }, /palette/],
+    [(b) => { b.zone = 'UTC'; }, /zone is not described/],
+    [(b) => { b.zone.transitions = [[5, 0, 'UTC'], [5, 3600, 'CET']]; }, /transition/],
+    [(b) => { b.zone.transitions = [[0, 86400, 'X']]; }, /transition/],
+    [(b) => { b.window = { fromMs: 'x', toMs: null }; }, /window/],
     [(b) => { b.summary.minMs = 'x'; }, /summary.minMs/],
-    [(b) => { b.speed.buckets = vlq([5, 1, 0, 1]); }, /not in order/],
-    [(b) => { b.speed.bucketMs = 0; }, /buckets are not valid/]
+    [(b) => { b.summary.p95Kmh10 = 1.5; }, /summary.p95Kmh10/],
+    [(b) => { b.summary.fastestMs = 5; }, /fastest leg/],
+    [(b) => { b.summary.gapDistanceM = null; }, /summary.gapDistanceM/],
+    [(b) => { b.start = [1, 2, 3]; }, /the start/],
+    [(b) => { b.speed.buckets = vlq([5, 1, 0, 1, 0, 1, 0, 1]); }, /not in order/],
+    [(b) => { b.speed.buckets = vlq([5, 1, 0]); }, /quadruples/],
+    [(b) => { b.speed.buckets = vlq([5, 1, 0, 5000]); }, /bucket is not valid/],
+    [(b) => { b.speed.bucketMs = 0; }, /buckets are not valid/],
+    [(b) => { b.glitches.list = [[7, 1500, 900001, 20, 0]]; }, /one of the glitches/],
+    [(b) => { b.glitches.count = 0; }, /the glitches are not valid/],
+    [(b) => { b.stops.list = [[2000, 1000, 1, 2]]; }, /one of the stops/],
+    [(b) => { b.splits.km = { count: 1, list: [[5]] }; }, /splits by kilometre/],
+    [(b) => { delete b.splits.days; }, /splits by day/]
   ];
   for (const [damage, why] of cases) {
     const b = good();
     damage(b);
     assert.throws(() => data.readModel(b), why, String(why));
-  }
-});
-
-test('members that only some blocks have: the glitches, the window, the distance across gaps', () => {
-  const points = [{ ms: 1000, lat: 1, lon: 2 }, { ms: 2000, lat: 3, lon: 4 }];
-  const plain = data.readModel(block({ points }));
-  assert.deepEqual(plain.glitches, []);
-  const b = block({ points, summary: { glitches: 3, gapDistanceM: 12.5, fromMs: 500, toMs: null } });
-  b.glitches = [[7, 1500, 10, 20, 0], [9, 99999, 30, 40, 1]];
-  const m = data.readModel(b);
-  assert.deepEqual(m.glitches, [{ record: 7, ms: 1500, lat: 10, lon: 20, time: false },
-                                { record: 9, ms: 99999, lat: 30, lon: 40, time: true }]);
-  const cases = [
-    [(x) => { x.glitches = {}; }, /glitches are not a list/],
-    [(x) => { x.glitches = [[7, 1500, 10, 20]]; }, /glitch is not valid/],
-    [(x) => { x.glitches = [[7, 1500, 900001, 20, 0]]; }, /glitch is not valid/],
-    [(x) => { x.glitches = [[7, 1500, 10, 20, 2]]; }, /glitch is not valid/],
-    [(x) => { x.summary.fromMs = 'x'; }, /summary.fromMs/],
-    [(x) => { x.summary.glitches = -1; }, /summary.glitches/],
-    [(x) => { x.summary.gapDistanceM = null; }, /summary.gapDistanceM/]
-  ];
-  for (const [damage, why] of cases) {
-    const x = JSON.parse(JSON.stringify(b));
-    damage(x);
-    assert.throws(() => data.readModel(x), why, String(why));
   }
 });

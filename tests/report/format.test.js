@@ -1,7 +1,7 @@
 // The report's times and numbers as text (src/track/report/format.js):
 // local times from the data's offsets across zones and changes of summer
 // time, checked against the zone rules of Node's Intl, and the texts of
-// offsets, spans, durations, degrees and paces.
+// zones, offsets, spans, durations, degrees and paces.
 'use strict';
 
 const test = require('node:test');
@@ -53,12 +53,21 @@ test('offsets, spans and days', () => {
   for (const [s, want] of table) assert.equal(format.offsetText(s), want);
 
   const t = Date.parse('2017-07-14T23:59:00.120Z');
-  assert.equal(format.spanText(t, 3600, t + 131454, 3600), 'Sat 15 Jul 2017, 00:59 to 01:01');
-  assert.equal(format.spanText(t, 0, t + 131454, 0),
-               'Fri 14 Jul 2017, 23:59 to Sat 15 Jul 2017, 00:01');
-  assert.equal(format.spanText(t, 0, t + 1000, 0), 'Fri 14 Jul 2017, 23:59');
-  assert.equal(format.localText(t, 7200, null), '2017-07-15 01:59:00.120 UTC+02:00');
-  assert.equal(format.localText(t, 7200, 'CEST'), '2017-07-15 01:59:00.120 CEST (UTC+02:00)');
+  const bst = { offset: 3600, abbr: 'BST' }, utc = { offset: 0, abbr: 'UTC' };
+  const spans = [
+    [t, bst, t + 131454, bst, 'Sat 15 Jul 2017, 00:59 to 01:01 BST'],
+    [t, utc, t + 131454, utc, 'Fri 14 Jul 2017, 23:59 to Sat 15 Jul 2017, 00:01 UTC'],
+    [t, utc, t + 1000, utc, 'Fri 14 Jul 2017, 23:59 UTC'],
+    [t, { offset: 20700, abbr: '+0545' }, null, null, 'Sat 15 Jul 2017, 05:44 UTC+05:45'],
+    // Berlin's autumn night: the zone's name changes on the way.
+    [Date.parse('2024-10-26T23:30:00Z'), { offset: 7200, abbr: 'CEST' },
+     Date.parse('2024-10-27T02:30:00Z'), { offset: 3600, abbr: 'CET' },
+     'Sun 27 Oct 2024, 01:30 CEST to 03:30 CET']
+  ];
+  for (const [a, za, b, zb, want] of spans) assert.equal(format.spanText(a, za, b, zb), want);
+  assert.equal(format.localText(t, { offset: 7200, abbr: 'CEST' }), '2017-07-15 01:59:00.120 CEST');
+  assert.equal(format.localText(t, { offset: -10800, abbr: '-03' }),
+               '2017-07-14 20:59:00.120 UTC\u221203:00');
   assert.equal(format.timeText(t - 120, 0), '2017-07-14 23:59:00');
   assert.equal(format.clockText(t, 0, 'minute'), '23:59');
   assert.equal(format.clockText(t, 0, 'second'), '23:59:00');
@@ -68,8 +77,8 @@ test('offsets, spans and days', () => {
 
 test('durations, distances, speeds, paces, counts', () => {
   const durations = [[0, '0 s'], [5000, '5 s'], [5120, '5.12 s'], [42500, '42.5 s'],
-                     [59999, '60 s'], [131000, '2 min 11 s'], [3 * 3600000 + 5 * 60000, '3 h 05 min'],
-                     [2 * 86400000 + 4 * 3600000, '2 d 4 h']];
+                     [59999, '60 s'], [131000, '2 min 11 s'], [180000, '3 min'],
+                     [3 * 3600000 + 5 * 60000, '3 h 05 min'], [2 * 86400000 + 4 * 3600000, '2 d 4 h']];
   for (const [ms, want] of durations) assert.equal(format.durationText(ms), want, String(ms));
   assert.equal(format.distanceText(850.4), '850 m');
   assert.equal(format.distanceText(12345), '12.35 km');
@@ -77,8 +86,10 @@ test('durations, distances, speeds, paces, counts', () => {
   assert.equal(format.speedText(197), '19.7 km/h');
   assert.equal(format.paceText(5), '12:00 min/km');
   assert.equal(format.paceText(19.7), '3:03 min/km');
-  assert.equal(format.paceText(0.5), null);
-  assert.equal(format.paceText(60), null);
+  assert.equal(format.paceText(0.5), '2:00:00 min/km');
+  assert.equal(format.paceText(0), null);
+  assert.equal(format.clockDuration(425000), '7:05');
+  assert.equal(format.clockDuration(3723400), '1:02:03');
   assert.equal(format.countText(1234567), '1,234,567');
   assert.equal(format.bytesText(10269), '10.0 KiB (10,269 bytes)');
 });

@@ -1,21 +1,25 @@
 /*
  * The speed chart: uPlot draws the chart's buckets as steps over the time
  * axis of figures.timeAxis, whose long stretches without speed are marked
- * breaks; the axis reads local times, with dates where the day changes.
- * Pointing at a moment reads it in a tooltip and marks the place on the
- * map; dragging across selects a stretch of time.
+ * breaks; the stops are bands; the axis reads local times, with dates
+ * where the day changes. Pointing at a moment reads it in a tooltip and
+ * marks the place on the map; dragging across selects a stretch of time.
  */
 var reportChart = (function (format, data, figures) {
   'use strict';
 
   var FONT = '11px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
   var INK = '#5b6672';
+  var STOP_FILL = 'rgba(232, 160, 0, 0.2)';
+  var STOP_INK = '#7a5a00';
 
   // hooks: onTime(t), onNothing(), onSelect(t0, t1). Returns showTime(t),
   // hide(), select(t0, t1) or select(null), setColourMode(mode).
   function createChart(box, model, axis, hooks) {
     var s = model.summary;
-    if (!model.keys.length) {
+    var anySpeed = false;
+    for (var k = 0; k < model.kmh.length && !anySpeed; k++) anySpeed = !isNaN(model.kmh[k]);
+    if (!anySpeed) {
       var p = document.createElement('p');
       p.className = 'empty-chart';
       p.textContent = s.points
@@ -30,12 +34,13 @@ var reportChart = (function (format, data, figures) {
     var w = model.bucketMs, keys = model.keys, kmh = model.kmh;
     var xs = [], ys = [];
     for (var j = 0; j < keys.length; j++) {
+      var v = isNaN(kmh[j]) ? null : kmh[j];
       xs.push(axis.toAxis(keys[j] * w));
-      ys.push(kmh[j]);
+      ys.push(v);
       if (j + 1 === keys.length || keys[j + 1] !== keys[j] + 1) {
         var endX = axis.toAxis((keys[j] + 1) * w);
         xs.push(endX);
-        ys.push(kmh[j]);
+        ys.push(v);
         if (j + 1 < keys.length) {
           xs.push((endX + axis.toAxis(keys[j + 1] * w)) / 2);
           ys.push(null);
@@ -46,8 +51,8 @@ var reportChart = (function (format, data, figures) {
     // speed when a few buckets (a wild record, say) are faster: those are
     // clipped and marked.
     var fastest = 1;
-    for (j = 0; j < kmh.length; j++) fastest = Math.max(fastest, kmh[j]);
-    var clip = s.highestKmh10 ? Math.max(1, s.highestKmh10 / 5) : Infinity;
+    for (j = 0; j < kmh.length; j++) if (kmh[j] > fastest) fastest = kmh[j];
+    var clip = s.p95Kmh10 ? Math.max(1, s.p95Kmh10 / 5) : Infinity;
     var peak = Math.min(fastest, clip);
     var yStep = figures.niceCeil(peak / 4), yMax = Math.ceil(peak / yStep - 1e-9) * yStep;
 
@@ -60,7 +65,7 @@ var reportChart = (function (format, data, figures) {
       if (!axis.breakAt((h0 + h1) / 2)) holes.push([h0, h1]);
     }
 
-    var colourMode = 'time';
+    var colourMode = 'time', clock = figures.movingClock(model);
     var ticks = [], ticksFor = -1;
     function ticksOf(u) {
       var width = u.bbox.width / uPlot.pxRatio || box.clientWidth - 60;
@@ -83,6 +88,18 @@ var reportChart = (function (format, data, figures) {
         ctx.fillRect(x0, top, Math.max(r, x1 - x0), height);
       });
       ctx.font = FONT.replace('11px', 11 * r + 'px');
+      // The stops, as bands.
+      model.stops.list.forEach(function (st) {
+        var x0 = u.valToPos(axis.toAxis(st.t0), 'x', true);
+        var x1 = u.valToPos(axis.toAxis(st.t1), 'x', true);
+        ctx.fillStyle = STOP_FILL;
+        ctx.fillRect(x0, top, Math.max(r, x1 - x0), height);
+        if (x1 - x0 > 40 * r) {
+          ctx.fillStyle = STOP_INK;
+          ctx.textAlign = 'center';
+          ctx.fillText('stop', (x0 + x1) / 2, top + 12 * r);
+        }
+      });
       ctx.textAlign = 'center';
       axis.breaks.forEach(function (b) {
         var x0 = u.valToPos(b.x0, 'x', true), x1 = u.valToPos(b.x1, 'x', true);
@@ -114,19 +131,22 @@ var reportChart = (function (format, data, figures) {
     function drawOver(u) {
       var ctx = u.ctx, r = uPlot.pxRatio, top = u.bbox.top;
       ctx.save();
-      // The colours of time, as on the map.
+      // The colours of time, as on the map: spread over the time moving.
       if (colourMode === 'time') {
-        var left = u.bbox.left, width = u.bbox.width, y = top + u.bbox.height - 5 * r;
-        for (var c = 0; c < figures.STEPS; c++) {
-          ctx.fillStyle = model.palette[c];
-          ctx.fillRect(left + width * c / figures.STEPS, y, width / figures.STEPS + r, 5 * r);
+        var left = u.bbox.left, cssWidth = u.bbox.width / r, y = top + u.bbox.height - 5 * r;
+        for (var x = 0; x < cssWidth; x += 2) {
+          var t = axis.fromAxis(u.posToVal(x + 1, 'x'));
+          var f = clock.total > 0 ? clock.at(t) / clock.total : x / cssWidth;
+          ctx.fillStyle = model.palette[Math.max(0, Math.min(figures.STEPS - 1,
+                                                             Math.floor(f * figures.STEPS)))];
+          ctx.fillRect(left + x * r, y, 2 * r + 0.5, 5 * r);
         }
       }
       // A mark over each run of clipped buckets, with its fastest speed.
       ctx.fillStyle = '#b3261e';
       ctx.font = 'bold ' + FONT.replace('11px', 11 * r + 'px');
       for (var k = 0; k < keys.length; k++) {
-        if (kmh[k] <= yMax) continue;
+        if (!(kmh[k] > yMax)) continue;
         var most = kmh[k], from = k;
         while (k + 1 < keys.length && keys[k + 1] === keys[k] + 1 && kmh[k + 1] > yMax) {
           most = Math.max(most, kmh[++k]);
@@ -149,16 +169,17 @@ var reportChart = (function (format, data, figures) {
     var quiet = false, chosen = null;
 
     function tipAt(t, left) {
-      var off = data.offsetAtTime(model, t), b = axis.breakAt(t);
-      var kmhNow = data.speedAtTime(model, t);
+      var z = data.zoneAt(model, t), b = axis.breakAt(t);
+      var kmhNow = data.speedAtTime(model, t), stop = b ? null : data.stopAt(model, t);
       tip.textContent = '';
       var when = document.createElement('div');
       when.className = 'when';
-      when.textContent = format.dayText(t, off, false) + ', ' +
-        format.clockText(t, off, 'second');
+      when.textContent = format.dayText(t, z.offset, false) + ', ' +
+        format.clockText(t, z.offset, 'second') + ' ' + format.zoneText(z);
       var what = document.createElement('div');
       what.className = 'what';
       what.textContent = b ? 'break of ' + format.durationText(b.t1 - b.t0)
+        : stop ? 'stop of ' + format.durationText(stop.t1 - stop.t0)
         : kmhNow === null ? 'no speed' : format.kmhText(kmhNow);
       tip.appendChild(what);
       tip.appendChild(when);

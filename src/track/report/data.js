@@ -1,14 +1,17 @@
 /*
  * The data block decoded into plain arrays: the model that the rest of the
  * page draws from. report-data.md says what the block holds; in short,
- * version 1:
+ * version 2:
  *
- *   format, version, generator, dump {name, bytes}, zone (a label),
- *   map (the SVG export's frame; the page has its own), palette (64
- *   colours), summary (figures over all the points), track (the points
- *   drawn: n, and VLQ strings ms, lat, lon, turns, lines, step, offsets),
- *   start and end ([lat, lonU, step]), speed (the rules of the speeds and
- *   the chart's buckets).
+ *   format, version, generator, dump {name, bytes}, zone {label,
+ *   transitions [[ms, offsetS, abbr]]}, window {fromMs, toMs}, extent,
+ *   palette (64 colours), summary (figures over all the points), track
+ *   (the points drawn: n, tolerances of the four levels of detail, and VLQ
+ *   strings ms, lat, lon, turns, lines, level, rec, kmh), start and end
+ *   ([lat, lonU, ms, record]), glitches {count, list}, stops {radiusM,
+ *   minMs, count, totalMs, list}, splits {days, segments, km}, speed (the
+ *   rules of the speeds and the chart's buckets, quadruples of key, kmh10,
+ *   dm, movingMs).
  *
  * VLQ strings: an integer v is first made non-negative, z = 2v for v >= 0
  * and -2v - 1 below, then written in groups of 5 bits, lowest first, one
@@ -17,20 +20,17 @@
  * difference from the pair before, from (0, 0).
  *
  * readModel checks what it reads and throws an Error whose message the page
- * shows. Members that some blocks of version 1 have and others not
- * (summary.gapDistanceM, summary.glitches, summary.fromMs and toMs, and
- * the list glitches) are read where they are. The model's members that
- * later versions of the block will fill (records, the numbers of the
- * records drawn; stops, splits; levels of detail) are there already,
- * empty, so that the parts of the page can take them as they come.
+ * shows: the page puts nothing into the document that it has not checked.
  */
 var reportData = (function () {
   'use strict';
 
+  var VERSION = 2;
   var ALPHABET =
     'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
   var UNITS_PER_TURN = 3600000;
   var STEPS = 64;
+  var LEVELS = 4;
 
   var DIGITS = new Int8Array(128).fill(-1);
   for (var a = 0; a < ALPHABET.length; a++) DIGITS[ALPHABET.charCodeAt(a)] = a;
@@ -100,50 +100,175 @@ var reportData = (function () {
   }
 
   function isInt(v) { return Number.isSafeInteger(v); }
+  function isCount(v) { return isInt(v) && v >= 0; }
   function isIntOrNull(v) { return v === null || isInt(v); }
+  function isMetres(v) { return typeof v === 'number' && isFinite(v) && v >= 0; }
+  function isLat(v) { return isInt(v) && Math.abs(v) <= 900000; }
+  function isLon(v) { return isInt(v) && Math.abs(v) <= 1800000; }
 
   function checkSummary(s) {
     need(s && typeof s === 'object', 'the summary is missing');
     ['points', 'segments', 'gaps', 'gapMs', 'backSteps', 'segmentGapMs', 'movingMs',
-     'legs', 'wildLegs', 'outOfRange', 'linesNotMatched', 'lengthNotMatched']
-      .forEach(function (k) { need(isInt(s[k]) && s[k] >= 0, 'summary.' + k + ' is not valid'); });
-    ['firstMs', 'lastMs', 'minMs', 'maxMs', 'firstOffsetS', 'lastOffsetS', 'typicalKmh10',
-     'highestKmh10'].forEach(function (k) {
+     'legs', 'wildLegs', 'glitches', 'stops', 'stopMs', 'outOfRange', 'linesNotMatched',
+     'lengthNotMatched'].forEach(function (k) {
+      need(isCount(s[k]), 'summary.' + k + ' is not valid');
+    });
+    ['firstMs', 'lastMs', 'minMs', 'maxMs', 'typicalKmh10', 'p95Kmh10', 'fastestKmh10',
+     'fastestMs'].forEach(function (k) {
       need(isIntOrNull(s[k]), 'summary.' + k + ' is not valid');
     });
-    need(typeof s.distanceM === 'number' && isFinite(s.distanceM) && s.distanceM >= 0,
-         'summary.distanceM is not valid');
-    need(s.points === 0 || (s.minMs !== null && s.maxMs !== null && s.minMs <= s.maxMs),
-         'the summary\u2019s times are not valid');
-    // Members that not every block has.
-    ['fromMs', 'toMs'].forEach(function (k) {
-      need(s[k] === undefined || isIntOrNull(s[k]), 'summary.' + k + ' is not valid');
+    ['distanceM', 'gapDistanceM'].forEach(function (k) {
+      need(isMetres(s[k]), 'summary.' + k + ' is not valid');
     });
-    need(s.glitches === undefined || (isInt(s.glitches) && s.glitches >= 0),
-         'summary.glitches is not valid');
-    need(s.gapDistanceM === undefined ||
-         (typeof s.gapDistanceM === 'number' && isFinite(s.gapDistanceM) && s.gapDistanceM >= 0),
-         'summary.gapDistanceM is not valid');
+    need(s.points === 0 || (s.minMs !== null && s.maxMs !== null && s.minMs <= s.maxMs &&
+                            s.firstMs !== null && s.lastMs !== null),
+         'the summary\u2019s times are not valid');
+    need((s.fastestKmh10 === null) === (s.fastestMs === null),
+         'the summary\u2019s fastest leg is not valid');
+  }
+
+  // The zone: its label and its offsets and abbreviations from each
+  // transition's instant on: {label, at, offset, abbr}.
+  function readZone(z) {
+    need(z && typeof z.label === 'string' && Array.isArray(z.transitions) &&
+         z.transitions.length >= 1 && z.transitions.length <= 1000,
+         'the zone is not described');
+    var count = z.transitions.length;
+    var out = { label: z.label, at: new Float64Array(count), offset: new Float64Array(count),
+                abbr: [] };
+    z.transitions.forEach(function (t, i) {
+      need(Array.isArray(t) && t.length === 3 && isInt(t[0]) && isInt(t[1]) &&
+           Math.abs(t[1]) < 86400 && typeof t[2] === 'string' && t[2].length <= 16 &&
+           (i === 0 || t[0] > z.transitions[i - 1][0]),
+           'a transition of the zone is not valid');
+      out.at[i] = t[0];
+      out.offset[i] = t[1];
+      out.abbr.push(t[2]);
+    });
+    return out;
+  }
+
+  function readList(member, what, length, check) {
+    need(member && isCount(member.count) && Array.isArray(member.list) &&
+         member.list.length <= member.count, what + ' are not valid');
+    member.list.forEach(function (e) {
+      need(Array.isArray(e) && e.length === length && check(e), 'one of ' + what +
+           ' is not valid');
+    });
+    return member.list;
+  }
+
+  // The lists of glitches, stops and splits, as objects.
+  function readLists(d) {
+    var glitches = readList(d.glitches, 'the glitches', 5, function (g) {
+      return isCount(g[0]) && isInt(g[1]) && isLat(g[2]) && isLon(g[3]) &&
+        (g[4] === 0 || g[4] === 1);
+    });
+    var st = d.stops;
+    need(st && isCount(st.radiusM) && isCount(st.minMs) && isCount(st.totalMs),
+         'the stops are not valid');
+    var stops = readList(st, 'the stops', 4, function (s) {
+      return isInt(s[0]) && isInt(s[1]) && s[0] <= s[1] && isLat(s[2]) && isLon(s[3]);
+    });
+    var sp = d.splits;
+    need(sp && typeof sp === 'object', 'the splits are missing');
+    function split(e, at) {
+      return isInt(e[at]) && isInt(e[at + 1]) && isLat(e[at + 2]) && isLon(e[at + 3]) &&
+        isLat(e[at + 4]) && isLon(e[at + 5]) && isMetres(e[at + 6]) && isCount(e[at + 7]);
+    }
+    function asSplit(e, at) {
+      return { t0: e[at], t1: e[at + 1], lat0: e[at + 2], lon0: e[at + 3], lat1: e[at + 4],
+               lon1: e[at + 5], metres: e[at + 6], movingMs: e[at + 7] };
+    }
+    var days = readList(sp.days, 'the splits by day', 9, function (e) {
+      return isInt(e[0]) && split(e, 1);
+    });
+    var segments = readList(sp.segments, 'the splits by segment', 8, function (e) {
+      return split(e, 0);
+    });
+    var km = readList(sp.km, 'the splits by kilometre', 2, function (e) {
+      return isInt(e[0]) && isCount(e[1]);
+    });
+    return {
+      glitches: {
+        count: d.glitches.count,
+        list: glitches.map(function (g) {
+          return { record: g[0], ms: g[1], lat: g[2], lon: g[3], time: g[4] === 1 };
+        })
+      },
+      stops: {
+        radiusM: st.radiusM, minMs: st.minMs, count: st.count, totalMs: st.totalMs,
+        list: stops.map(function (s) { return { t0: s[0], t1: s[1], lat: s[2], lon: s[3] }; })
+      },
+      splits: {
+        days: { count: sp.days.count, list: days.map(function (e) {
+          var out = asSplit(e, 1);
+          out.day = e[0];
+          return out;
+        }) },
+        segments: { count: sp.segments.count,
+                    list: segments.map(function (e) { return asSplit(e, 0); }) },
+        km: { count: sp.km.count, list: km.map(function (e) {
+          return { endMs: e[0], movingMs: e[1] };
+        }) }
+      }
+    };
+  }
+
+  // The chart's buckets: quadruples (key difference, kmh10, dm, movingMs).
+  function readBuckets(sp) {
+    need(sp && isInt(sp.bucketMs) && sp.bucketMs > 0, 'the speed buckets are not valid');
+    ['legMinMs', 'legMinM', 'legMaxMs', 'movingKmh', 'wildKmh', 'typicalPct', 'highPct']
+      .forEach(function (k) { need(isCount(sp[k]), 'speed.' + k + ' is not valid'); });
+    var q = decodeNumbers(sp.buckets);
+    need(q.length % 4 === 0, 'the speed buckets are not quadruples');
+    var count = q.length / 4;
+    var out = { keys: new Float64Array(count), kmh: new Float64Array(count),
+                dm: new Float64Array(count), moving: new Float64Array(count) };
+    for (var j = 0, key = 0; j < count; j++) {
+      var p = 4 * j;
+      need(j === 0 || q[p] > 0, 'the speed buckets are not in order');
+      need(q[p + 1] >= -1 && q[p + 2] >= 0 && q[p + 3] >= 0 && q[p + 3] <= sp.bucketMs,
+           'a speed bucket is not valid');
+      key += q[p];
+      out.keys[j] = key;
+      out.kmh[j] = q[p + 1] < 0 ? NaN : q[p + 1] / 10;
+      out.dm[j] = q[p + 2];
+      out.moving[j] = q[p + 3];
+    }
+    return out;
+  }
+
+  function readEnd(e, what) {
+    if (e === null) return null;
+    need(Array.isArray(e) && e.length === 4 && isLat(e[0]) && isInt(e[1]) && isInt(e[2]) &&
+         isCount(e[3]), what + ' is not valid');
+    return { lat: e[0], lonU: e[1], ms: e[2], record: e[3] };
   }
 
   // The track and its figures, checked and ready to draw.
-  function readModel(data) {
-    need(data && data.format === 'conv-track report', 'this is not a track report');
-    need(data.version === 1, 'the report is of version ' + data.version +
-         ', this page reads version 1');
-    var t = data.track;
+  function readModel(d) {
+    need(d && d.format === 'conv-track report', 'this is not a track report');
+    need(d.version === VERSION, 'the report is of version ' + d.version +
+         ', this page reads version ' + VERSION);
+    var t = d.track;
     need(t && typeof t === 'object', 'the track is missing');
     var n = t.n;
     need(Number.isInteger(n) && n >= 0, 'the number of points is not valid');
-    need(Array.isArray(data.palette) && data.palette.length === STEPS &&
-         data.palette.every(function (c) { return /^#[0-9a-fA-F]{6}$/.test(c); }),
+    need(Array.isArray(d.palette) && d.palette.length === STEPS &&
+         d.palette.every(function (c) { return /^#[0-9a-fA-F]{6}$/.test(c); }),
          'the palette is not 64 colours');
-    need(data.dump && typeof data.dump.name === 'string' && isInt(data.dump.bytes),
+    need(d.dump && typeof d.dump.name === 'string' && isInt(d.dump.bytes),
          'the dump is not described');
-    need(typeof data.zone === 'string', 'the zone is not named');
-    checkSummary(data.summary);
-    var sp = data.speed;
-    need(sp && isInt(sp.bucketMs) && sp.bucketMs > 0, 'the speed buckets are not valid');
+    var zone = readZone(d.zone);
+    need(d.window && isIntOrNull(d.window.fromMs) && isIntOrNull(d.window.toMs),
+         'the window of time is not valid');
+    checkSummary(d.summary);
+    var s = d.summary;
+    need(Array.isArray(t.tolerances) && t.tolerances.length === LEVELS &&
+         t.tolerances.every(function (v, k) {
+           return isMetres(v) && (k === 0 || v <= t.tolerances[k - 1]);
+         }), 'the levels of detail are not valid');
 
     var ms = decodeDeltas(t.ms, n), lat = decodeDeltas(t.lat, n);
     var lon = decodeDeltas(t.lon, n);
@@ -161,11 +286,17 @@ var reportData = (function () {
       need(k >= 0 && k < n, 'a line starts past the last point');
       startsLine[k] = 1;
     });
-    need(typeof t.step === 'string' && t.step.length === n,
-         'the colour steps do not match the points');
-    var step = new Uint8Array(n);
-    for (i = 0; i < n; i++) step[i] = digitOf(t.step, i);
-    var offset = decodeRuns(t.offsets, n, 'the zone offsets');
+    need(typeof t.level === 'string' && t.level.length === n,
+         'the levels of detail do not match the points');
+    var level = new Uint8Array(n);
+    for (i = 0; i < n; i++) {
+      level[i] = digitOf(t.level, i);
+      need(level[i] < LEVELS, 'a point\u2019s level of detail is not valid');
+    }
+    var rec = decodeDeltas(t.rec, n), kmh10 = decodeDeltas(t.kmh, n);
+    for (i = 0; i < n; i++) {
+      need(rec[i] >= 0 && kmh10[i] >= -1, 'a point\u2019s record or speed is not valid');
+    }
 
     // The points in order of time, for what goes by time (the chart).
     var byTime = new Uint32Array(n), inOrder = true;
@@ -175,49 +306,34 @@ var reportData = (function () {
     }
     if (!inOrder) byTime.sort(function (x, y) { return ms[x] - ms[y] || x - y; });
 
-    var pairs = decodeNumbers(sp.buckets);
-    need(pairs.length % 2 === 0, 'the speed buckets are not pairs');
-    var keys = new Float64Array(pairs.length / 2), kmh = new Float64Array(pairs.length / 2);
-    for (var p = 0, key = 0; p < pairs.length; p += 2) {
-      key += pairs[p];
-      need(p === 0 || pairs[p] > 0, 'the speed buckets are not in order');
-      need(pairs[p + 1] >= 0, 'a speed bucket is negative');
-      keys[p / 2] = key;
-      kmh[p / 2] = pairs[p + 1] / 10;
-    }
-    var s = data.summary;
+    var e = d.extent;
+    need(e === null || (e && isLat(e.minLat) && isLat(e.maxLat) && isInt(e.minLonU) &&
+                        isInt(e.maxLonU) && e.minLat <= e.maxLat && e.minLonU <= e.maxLonU),
+         'the extent is not valid');
+    var b = readBuckets(d.speed), lists = readLists(d);
     return {
-      version: data.version, generator: String(data.generator), dump: data.dump,
-      zone: data.zone, palette: data.palette, summary: s, rules: sp,
-      n: n, ms: ms, lat: lat, lon: lon, lonU: lonU, startsLine: startsLine, step: step,
-      offset: offset, byTime: byTime,
-      start: data.start, end: data.end,
+      version: d.version, generator: String(d.generator), dump: d.dump,
+      zone: zone, window: d.window, extent: e, palette: d.palette, summary: s,
+      rules: d.speed,
+      n: n, ms: ms, lat: lat, lon: lon, lonU: lonU, startsLine: startsLine,
+      // The coarsest level of detail that draws each point (0 to 3), and
+      // each level's tolerance in 1/10000 degree of latitude.
+      level: level, tolerances: t.tolerances,
+      // The index of each point's record, as the warnings count them.
+      records: rec,
+      // The speed of the leg that each point lies in, tenths of km/h; -1
+      // where none.
+      kmh10: kmh10,
+      byTime: byTime,
+      start: readEnd(d.start, 'the start'), end: readEnd(d.end, 'the end'),
       // The chart's buckets: bucket j covers [keys[j], keys[j] + 1) times
-      // bucketMs, at kmh[j] km/h.
-      bucketMs: sp.bucketMs, keys: keys, kmh: kmh,
+      // bucketMs, at kmh[j] km/h (NaN where only a leg of the distance
+      // reaches it), dm[j] decimetres of distance and moving[j] ms moving.
+      bucketMs: d.speed.bucketMs, keys: b.keys, kmh: b.kmh, dm: b.dm, moving: b.moving,
       // The time of the whole track, earliest to latest.
       minMs: s.points ? s.minMs : 0, maxMs: s.points ? s.maxMs : 0,
-      // The glitches left out, where the block lists them: {record, ms,
-      // lat, lon, time (its time was wrong, not its position)}.
-      glitches: readGlitches(data.glitches),
-      // Filled by later versions of the block; empty or null here.
-      records: null,    // the record's number of each point drawn
-      zoneAbbr: null,   // the zone's abbreviation at each point drawn
-      stops: [], splits: [], levels: null
+      glitches: lists.glitches, stops: lists.stops, splits: lists.splits
     };
-  }
-
-  // The list of glitches, [[record, ms, lat, lon, kind], ...] with kind 1
-  // for a wrong time and 0 for a wrong position; none without the member.
-  function readGlitches(list) {
-    if (list === undefined) return [];
-    need(Array.isArray(list), 'the glitches are not a list');
-    return list.map(function (g) {
-      need(Array.isArray(g) && g.length === 5 && g.every(isInt) && g[0] >= 0 &&
-           Math.abs(g[2]) <= 900000 && Math.abs(g[3]) <= 1800000 && (g[4] === 0 || g[4] === 1),
-           'a glitch is not valid');
-      return { record: g[0], ms: g[1], lat: g[2], lon: g[3], time: g[4] === 1 };
-    });
   }
 
   // The first index of sorted (by key(i)) order whose key is at least v.
@@ -241,10 +357,22 @@ var reportData = (function () {
     return order[lo];
   }
 
-  // The zone's offset in seconds at t, from the point drawn nearest in time.
+  // The zone's transition in force at t: the last one at or before t, the
+  // first before them all.
+  function transitionAt(zone, t) {
+    var at = zone.at;
+    var k = lowerBound(at.length, function (i) { return at[i]; }, t + 0.5);
+    return Math.max(0, k - 1);
+  }
+
+  // The zone at instant t: {offset (seconds east of UTC), abbr}.
+  function zoneAt(model, t) {
+    var k = transitionAt(model.zone, t);
+    return { offset: model.zone.offset[k], abbr: model.zone.abbr[k] };
+  }
+
   function offsetAtTime(model, t) {
-    var i = pointAtTime(model, t);
-    return i < 0 ? (model.summary.firstOffsetS || 0) : model.offset[i];
+    return model.zone.offset[transitionAt(model.zone, t)];
   }
 
   // The index of the bucket that holds time t, or -1 in a gap.
@@ -254,17 +382,39 @@ var reportData = (function () {
     return j < keys.length && keys[j] === key ? j : -1;
   }
 
-  // The chart's speed at time t in km/h; null in a gap.
+  // The chart's speed at time t in km/h; null in a gap or where the bucket
+  // has no speed.
   function speedAtTime(model, t) {
     var j = bucketAt(model, t);
-    return j < 0 ? null : model.kmh[j];
+    return j < 0 || isNaN(model.kmh[j]) ? null : model.kmh[j];
+  }
+
+  // The stop listed that holds time t, or null. (A track that goes back
+  // in time lists its stops out of order: at most 2000 are looked at.)
+  function stopAt(model, t) {
+    var list = model.stops.list;
+    for (var k = 0; k < list.length; k++) {
+      if (list[k].t0 <= t && t <= list[k].t1) return list[k];
+    }
+    return null;
+  }
+
+  // A longitude as stored, turned by whole turns to lie nearest the
+  // track's unwrapped longitudes (the middle of its extent): where a
+  // glitch or a stop is drawn on the map.
+  function unwrapNear(model, lon) {
+    var e = model.extent;
+    if (!e) return lon;
+    var middle = (e.minLonU + e.maxLonU) / 2;
+    return lon + Math.round((middle - lon) / UNITS_PER_TURN) * UNITS_PER_TURN;
   }
 
   return {
-    ALPHABET: ALPHABET, STEPS: STEPS, decodeNumbers: decodeNumbers,
-    decodeDeltas: decodeDeltas, decodeRuns: decodeRuns, readModel: readModel,
-    lowerBound: lowerBound, pointAtTime: pointAtTime, offsetAtTime: offsetAtTime,
-    bucketAt: bucketAt, speedAtTime: speedAtTime
+    VERSION: VERSION, ALPHABET: ALPHABET, STEPS: STEPS, LEVELS: LEVELS,
+    decodeNumbers: decodeNumbers, decodeDeltas: decodeDeltas, decodeRuns: decodeRuns,
+    readModel: readModel, lowerBound: lowerBound, pointAtTime: pointAtTime,
+    zoneAt: zoneAt, offsetAtTime: offsetAtTime, bucketAt: bucketAt,
+    speedAtTime: speedAtTime, stopAt: stopAt, unwrapNear: unwrapNear
   };
 })();
 if (typeof module === 'object' && module.exports) module.exports = reportData;

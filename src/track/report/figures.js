@@ -1,16 +1,14 @@
 /*
  * What the page works out from the model, as pure functions: the chart's
  * time axis with its breaks and ticks, the colours of the points, the
- * figures of a stretch of time, the map's projection and frame, the grid's
- * step.
+ * level of detail to draw, the figures of a stretch of time, the map's
+ * projection and frame, the grid's step.
  */
 var reportFigures = (function (format, data) {
   'use strict';
 
   var STEPS = 64;
   var DAY_MS = 86400000;
-  var EARTH_RADIUS = 6371008.8;
-  var RADIANS_PER_UNIT = Math.PI / 180 / 10000;
   var MAX_MERCATOR_LAT = 85.0511287798;
 
   // ---- The time axis ----------------------------------------------------
@@ -141,36 +139,110 @@ var reportFigures = (function (format, data) {
 
   // ---- Colours ----------------------------------------------------------
 
-  // The colour step (0 to 63) of each point by its time: its place on the
-  // chart's axis, so that breaks take almost none of the colours.
+  // The time moving before each instant: a function of t, from the
+  // buckets' time moving (spread evenly within a bucket), and the total.
+  function movingClock(model) {
+    var keys = model.keys, moving = model.moving, w = model.bucketMs;
+    var before = new Float64Array(keys.length + 1);
+    for (var j = 0; j < keys.length; j++) before[j + 1] = before[j] + moving[j];
+    function at(t) {
+      var key = Math.floor(t / w);
+      var j = data.lowerBound(keys.length, function (k) { return keys[k]; }, key);
+      if (j < keys.length && keys[j] === key) {
+        return before[j] + moving[j] * Math.min(1, (t - key * w) / w);
+      }
+      return before[j];
+    }
+    return { at: at, total: before[keys.length] };
+  }
+
+  function stepOf(f) {
+    return Math.max(0, Math.min(STEPS - 1, Math.floor(f * STEPS)));
+  }
+
+  // The colour step (0 to 63) of each point by its time, spread over the
+  // time moving: a point's colour is the share of the time moving before
+  // it, so that nights, stops and gaps take no colours and each hour on
+  // the move as many. Without time moving, its place on the chart's axis.
   function timeSteps(model, axis) {
-    var out = new Uint8Array(model.n);
+    var out = new Uint8Array(model.n), clock = movingClock(model);
     for (var i = 0; i < model.n; i++) {
-      var f = axis.toAxis(model.ms[i]) / Math.max(axis.span, 1);
-      out[i] = Math.max(0, Math.min(STEPS - 1, Math.floor(f * STEPS)));
+      out[i] = stepOf(clock.total > 0 ? clock.at(model.ms[i]) / clock.total
+                      : axis.toAxis(model.ms[i]) / Math.max(axis.span, 1));
     }
     return out;
+  }
+
+  // The time at which a share f of the time moving is reached (the
+  // legend's marks); null without time moving.
+  function timeAtMovingShare(model, f) {
+    var clock = movingClock(model);
+    if (!(clock.total > 0)) return null;
+    var want = f * clock.total, done = 0, w = model.bucketMs;
+    for (var j = 0; j < model.keys.length; j++) {
+      var m = model.moving[j];
+      if (done + m >= want && m > 0) return model.keys[j] * w + (want - done) / m * w;
+      done += m;
+    }
+    return model.maxMs;
   }
 
   // The top of the speed colours: the 95th percentile speed rounded up to
   // a round number (the fastest bucket without it), at least 1 km/h.
   function speedTop(model) {
-    var s = model.summary, top = s.highestKmh10 !== null ? s.highestKmh10 / 10 : 0;
-    if (!top) for (var j = 0; j < model.kmh.length; j++) top = Math.max(top, model.kmh[j]);
+    var s = model.summary, top = s.p95Kmh10 !== null ? s.p95Kmh10 / 10 : 0;
+    if (!top) {
+      for (var j = 0; j < model.kmh.length; j++) {
+        if (model.kmh[j] > top) top = model.kmh[j];
+      }
+    }
     return Math.max(1, niceCeil(top));
   }
 
-  // The colour step of each point by the chart's speed at its time, 0 for
-  // standing to 63 for top km/h and over; NO_SPEED where there is none.
+  // The colour step of each point by the speed of its leg, 0 for standing
+  // to 63 for top km/h and over; NO_SPEED where it lies in no leg.
   var NO_SPEED = 255;
   function speedSteps(model, top) {
     var out = new Uint8Array(model.n);
     for (var i = 0; i < model.n; i++) {
-      var v = data.speedAtTime(model, model.ms[i]);
-      out[i] = v === null ? NO_SPEED
-        : Math.max(0, Math.min(STEPS - 1, Math.floor(v / top * STEPS)));
+      var v = model.kmh10[i];
+      out[i] = v < 0 ? NO_SPEED : stepOf(v / 10 / top);
     }
     return out;
+  }
+
+  // ---- Levels of detail ----------------------------------------------------
+
+  // The points of each level of detail: levels[k] holds the indices of the
+  // points whose level is k or coarser, in order.
+  function levelIndices(model) {
+    var out = [];
+    for (var k = 0; k < data.LEVELS; k++) {
+      var count = 0, i;
+      for (i = 0; i < model.n; i++) if (model.level[i] <= k) count++;
+      var idx = new Uint32Array(count);
+      for (i = 0, count = 0; i < model.n; i++) if (model.level[i] <= k) idx[count++] = i;
+      out.push(idx);
+    }
+    return out;
+  }
+
+  // A pixel's height in 1/10000 degree of latitude at latitude lat (1/10000
+  // degree) in Web Mercator at zoom (Leaflet's world of 256 pixels at 0).
+  function unitsPerPixel(zoom, lat) {
+    var phi = Math.max(-MAX_MERCATOR_LAT, Math.min(MAX_MERCATOR_LAT, lat / 10000)) *
+      Math.PI / 180;
+    return 360 * 10000 * Math.cos(phi) / (256 * Math.pow(2, zoom));
+  }
+
+  // The level to draw: the coarsest whose tolerance is at most half a
+  // pixel (pixel given in 1/10000 degree of latitude), the finest when
+  // none is.
+  function chooseLevel(tolerances, pixel) {
+    for (var k = 0; k < tolerances.length; k++) {
+      if (tolerances[k] <= pixel / 2) return k;
+    }
+    return tolerances.length - 1;
   }
 
   // ---- Numbers ------------------------------------------------------------
@@ -230,6 +302,14 @@ var reportFigures = (function (format, data) {
     return { x0: x0, y0: y0, x1: x1, y1: y1 };
   }
 
+  // The extent of the data block (1/10000 degree) in Mercator units, or
+  // null.
+  function extentBox(e) {
+    if (!e) return null;
+    return { x0: mercatorX(e.minLonU), x1: mercatorX(e.maxLonU),
+             y0: mercatorY(e.maxLat), y1: mercatorY(e.minLat) };
+  }
+
   // The shape of the map's frame, width over height: the track's own in
   // Web Mercator, within 0.8 (tall) and 2.2 (wide); 1.6 for a point or
   // none.
@@ -241,16 +321,6 @@ var reportFigures = (function (format, data) {
   }
 
   // ---- A stretch of time ----------------------------------------------------
-
-  // The great-circle distance in metres between two points in 1/10000
-  // degree (unwrapped longitudes), by the haversine formula.
-  function greatCircle(lat1, lon1, lat2, lon2) {
-    var p1 = lat1 * RADIANS_PER_UNIT, p2 = lat2 * RADIANS_PER_UNIT;
-    var dp = p2 - p1, dl = (lon2 - lon1) * RADIANS_PER_UNIT;
-    var a = Math.pow(Math.sin(dp / 2), 2) +
-      Math.cos(p1) * Math.cos(p2) * Math.pow(Math.sin(dl / 2), 2);
-    return 2 * EARTH_RADIUS * Math.asin(Math.min(1, Math.sqrt(a)));
-  }
 
   // The speed at pct percent of weighted values: the smallest v whose
   // weights, with those of all slower ones, reach pct percent of all.
@@ -267,38 +337,65 @@ var reportFigures = (function (format, data) {
     return values[order[order.length - 1]];
   }
 
-  // The figures of the time from t0 to t1, from what the page holds: the
-  // points drawn and the chart's buckets. distanceM is the length of the
-  // points drawn within the stretch (within lines), movingMs the time of
-  // the buckets at moving speed (the parts of them within the stretch),
-  // typicalKmh and p95Kmh the median and 95th percentile of the buckets'
-  // speeds over that time, topKmh the fastest bucket. Null figures where
-  // there is nothing to take them from.
+  // The stretch from t0 to t1 widened to whole buckets, whose figures
+  // the buckets then give exactly.
+  function snapRange(model, t0, t1) {
+    var w = model.bucketMs, a = Math.min(t0, t1), b = Math.max(t0, t1);
+    a = Math.floor(a / w) * w;
+    b = Math.max(a + w, Math.ceil(b / w) * w);
+    return { t0: a, t1: b };
+  }
+
+  // The figures of the time from t0 to t1 (whole buckets: snapRange), from
+  // the chart's buckets: distanceM and movingMs (each bucket counting in
+  // proportion to its time within the stretch), averageKmh (that distance
+  // over that time), typicalKmh and p95Kmh (the median and 95th percentile
+  // of the buckets' speeds over their time moving), topKmh (the fastest
+  // bucket), the stops that overlap it (stops, stopMs: their time within
+  // it), and the points drawn within it (points; first, last: the
+  // earliest and the latest, whose times are the figures' t0 and t1: the
+  // stretch as the track fills it). Null figures where there is nothing
+  // to take them from.
   function rangeFigures(model, t0, t1) {
     var from = Math.max(t0, model.minMs), to = Math.min(t1, model.maxMs);
-    var points = 0, metres = 0, first = -1, last = -1;
-    var ms = model.ms;
+    var points = 0, first = -1, last = -1, ms = model.ms;
     for (var i = 0; i < model.n; i++) {
       if (ms[i] < t0 || ms[i] > t1) continue;
       points++;
       if (first < 0 || ms[i] < ms[first]) first = i;
       if (last < 0 || ms[i] >= ms[last]) last = i;
-      if (i > 0 && !model.startsLine[i] && ms[i - 1] >= t0 && ms[i - 1] <= t1) {
-        metres += greatCircle(model.lat[i - 1], model.lonU[i - 1], model.lat[i],
-                              model.lonU[i]);
+    }
+    var w = model.bucketMs, keys = model.keys;
+    var dm = 0, moving = 0, speeds = [], weights = [], top = null;
+    var j = data.lowerBound(keys.length, function (k) { return keys[k]; },
+                            Math.floor(t0 / w));
+    for (; j < keys.length && keys[j] * w < t1; j++) {
+      var share = (Math.min(t1, (keys[j] + 1) * w) - Math.max(t0, keys[j] * w)) / w;
+      if (share <= 0) continue;
+      dm += model.dm[j] * share;
+      moving += model.moving[j] * share;
+      var v = model.kmh[j];
+      if (isNaN(v)) continue;
+      top = top === null ? v : Math.max(top, v);
+      if (model.moving[j] > 0) {
+        speeds.push(v);
+        weights.push(model.moving[j] * share);
       }
     }
-    var w = model.bucketMs, moving = 0, speeds = [], weights = [], top = null;
-    var movingKmh = model.rules.movingKmh;
-    for (var j = 0; j < model.keys.length; j++) {
-      var a = Math.max(t0, model.keys[j] * w), b = Math.min(t1, (model.keys[j] + 1) * w);
-      if (b <= a) continue;
-      var v = model.kmh[j];
-      top = top === null ? v : Math.max(top, v);
-      if (v < movingKmh) continue;
-      moving += b - a;
-      speeds.push(v);
-      weights.push(b - a);
+    var stops = 0, stopMs = 0;
+    model.stops.list.forEach(function (s) {
+      var inside = Math.min(t1, s.t1) - Math.max(t0, s.t0);
+      if (inside > 0 || (s.t0 >= t0 && s.t1 <= t1)) {
+        stops++;
+        stopMs += Math.max(0, inside);
+      }
+    });
+    var metres = dm / 10;
+    // The stretch as the track fills it: from its earliest point drawn to
+    // its latest.
+    if (first >= 0) {
+      from = ms[first];
+      to = ms[last];
     }
     return {
       t0: from, t1: Math.max(from, to), durationMs: Math.max(0, to - from),
@@ -306,8 +403,8 @@ var reportFigures = (function (format, data) {
       movingMs: moving,
       averageKmh: moving > 0 ? metres / moving * 3600 : null,
       typicalKmh: percentile(speeds, weights, model.rules.typicalPct),
-      p95Kmh: percentile(speeds, weights, model.rules.highestPct),
-      topKmh: top
+      p95Kmh: percentile(speeds, weights, model.rules.highPct),
+      topKmh: top, stops: stops, stopMs: stopMs
     };
   }
 
@@ -328,9 +425,11 @@ var reportFigures = (function (format, data) {
 
   return {
     STEPS: STEPS, NO_SPEED: NO_SPEED, timeAxis: timeAxis, timeTicks: timeTicks,
-    timeSteps: timeSteps, speedTop: speedTop, speedSteps: speedSteps,
+    movingClock: movingClock, timeSteps: timeSteps, timeAtMovingShare: timeAtMovingShare,
+    speedTop: speedTop, speedSteps: speedSteps, levelIndices: levelIndices,
+    unitsPerPixel: unitsPerPixel, chooseLevel: chooseLevel, snapRange: snapRange,
     niceCeil: niceCeil, gridStep: gridStep, mercatorX: mercatorX, mercatorY: mercatorY,
-    extent: extent, frameAspect: frameAspect, greatCircle: greatCircle,
+    extent: extent, extentBox: extentBox, frameAspect: frameAspect,
     percentile: percentile, rangeFigures: rangeFigures, runsInRange: runsInRange
   };
 })(typeof require === 'function' ? require('./format.js') : reportFormat,

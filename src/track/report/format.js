@@ -1,9 +1,10 @@
 /*
  * Times and numbers as the report writes them. Pure functions of their
  * arguments: a time is milliseconds since 1970-01-01 00:00:00 UTC with the
- * zone's offset in seconds at that instant (the data block gives one for
- * each point), so that the page shows the times of the program's zone,
- * whatever the zone of the browser.
+ * zone in force at that instant, {offset (seconds east of UTC), abbr}, as
+ * the data block's transitions give it (reportData.zoneAt), so that the
+ * page shows the times of the program's zone, whatever the zone of the
+ * browser.
  */
 var reportFormat = (function () {
   'use strict';
@@ -73,25 +74,31 @@ var reportFormat = (function () {
     return dateText(ms, offsetS) + ' ' + clockText(ms, offsetS, 'ms');
   }
 
-  // The local time of ms first, with the zone's offset; label names the
-  // zone (its abbreviation or name) where known.
-  function localText(ms, offsetS, label) {
-    var zone = offsetText(offsetS);
-    return timeText(ms, offsetS) + ' ' + (label && label !== zone ? label + ' (' + zone + ')'
-                                                                   : zone);
+  // The zone's name at an instant: its abbreviation where it has letters
+  // ("CEST", "EDT", "UTC"), else its offset ("UTC+05:45" for "+0545").
+  function zoneText(zone) {
+    return /^[A-Za-z]{2,6}$/.test(zone.abbr) ? zone.abbr : offsetText(zone.offset);
   }
 
-  // The time from a to b for a heading: "Sat 15 Jul 2017, 00:59 to 01:01"
-  // within a day, "Fri 14 Jul 2017, 23:58 to Sat 15 Jul 2017, 01:01"
-  // across days; minutes only.
-  function spanText(a, offsetA, b, offsetB) {
-    var from = dayText(a, offsetA, true) + ', ' + clockText(a, offsetA, 'minute');
-    if (b === null || b === undefined) return from;
-    var toClock = clockText(b, offsetB, 'minute');
-    if (dayNumber(a, offsetA) === dayNumber(b, offsetB)) {
-      return toClock === clockText(a, offsetA, 'minute') ? from : from + ' to ' + toClock;
-    }
-    return from + ' to ' + dayText(b, offsetB, true) + ', ' + toClock;
+  // "2017-07-15 01:59:00.120 CEST": the local time with the zone's name.
+  function localText(ms, zone) {
+    return timeText(ms, zone.offset) + ' ' + zoneText(zone);
+  }
+
+  // The time from a to b (zones za and zb) for a heading, in minutes:
+  // "Sat 15 Jul 2017, 00:59 to 01:01 BST" within a day, "Fri 14 Jul 2017,
+  // 23:58 to Sat 15 Jul 2017, 01:01 BST" across days, "Sun 27 Oct 2024,
+  // 01:30 CEST to 03:30 CET" where the zone's name changed between.
+  function spanText(a, za, b, zb) {
+    var from = dayText(a, za.offset, true) + ', ' + clockText(a, za.offset, 'minute');
+    var nameA = zoneText(za);
+    if (b === null || b === undefined) return from + ' ' + nameA;
+    var nameB = zoneText(zb), toClock = clockText(b, zb.offset, 'minute');
+    var to = dayNumber(a, za.offset) === dayNumber(b, zb.offset) ? toClock
+      : dayText(b, zb.offset, true) + ', ' + toClock;
+    if (nameA !== nameB) return from + ' ' + nameA + ' to ' + to + ' ' + nameB;
+    if (to === clockText(a, za.offset, 'minute')) return from + ' ' + nameA;
+    return from + ' to ' + to + ' ' + nameA;
   }
 
   // The exact value of 1/10000 degree with four decimals: "-0.0005".
@@ -131,23 +138,31 @@ var reportFormat = (function () {
     return kmh10 === null ? '\u2014' : kmhText(kmh10 / 10);
   }
 
-  // The time a kilometre takes at kmh: "12:30 min/km"; null where a pace
-  // says nothing (standing, or faster than a runner).
+  // The time a kilometre takes at kmh: "12:30 min/km"; null without a
+  // speed.
   function paceText(kmh) {
-    if (!(kmh >= 1 && kmh <= 30)) return null;
-    var s = Math.round(3600 / kmh);
-    return Math.floor(s / 60) + ':' + pad(s % 60, 2) + ' min/km';
+    if (!(kmh > 0) || !isFinite(kmh)) return null;
+    return clockDuration(3600000 / kmh) + ' min/km';
   }
 
-  // "42.5 s", "5 s", "2 min 11 s", "3 h 05 min", "2 d 4 h": milliseconds
-  // only below 10 s and only as many digits as are not 0.
+  // A duration as a stopwatch shows it, to the second: "7:05", "1:02:03".
+  function clockDuration(ms) {
+    var s = Math.round(ms / 1000);
+    var h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60;
+    return h ? h + ':' + pad(m, 2) + ':' + pad(s % 60, 2) : m + ':' + pad(s % 60, 2);
+  }
+
+  // "42.5 s", "5 s", "2 min 11 s", "3 min", "3 h 05 min", "2 d 4 h":
+  // milliseconds only below 10 s and only as many digits as are not 0.
   function durationText(ms) {
     var s = Math.floor(ms / 1000);
     if (ms < 60000) {
       var text = (ms / 1000).toFixed(ms < 10000 ? 3 : 1);
       return text.replace(/\.?0+$/, '') + ' s';
     }
-    if (s < 3600) return Math.floor(s / 60) + ' min ' + pad(s % 60, 2) + ' s';
+    if (s < 3600) {
+      return Math.floor(s / 60) + ' min' + (s % 60 ? ' ' + pad(s % 60, 2) + ' s' : '');
+    }
     if (s < 86400) {
       return Math.floor(s / 3600) + ' h ' + pad(Math.floor(s / 60) % 60, 2) + ' min';
     }
@@ -167,10 +182,10 @@ var reportFormat = (function () {
   return {
     pad: pad, fields: fields, dayNumber: dayNumber, offsetText: offsetText,
     dateText: dateText, dayText: dayText, clockText: clockText, timeText: timeText,
-    localText: localText, spanText: spanText, coordText: coordText,
+    zoneText: zoneText, localText: localText, spanText: spanText, coordText: coordText,
     degreeLabel: degreeLabel, countText: countText, distanceText: distanceText,
     kmhText: kmhText, speedText: speedText, paceText: paceText,
-    durationText: durationText, bytesText: bytesText
+    clockDuration: clockDuration, durationText: durationText, bytesText: bytesText
   };
 })();
 if (typeof module === 'object' && module.exports) module.exports = reportFormat;

@@ -1,15 +1,18 @@
 /*
- * The page: reads the data block, fills the heading, the summary and the
- * legend, and ties the map and the chart together: pointing at one marks
- * the other, a stretch of time chosen on the chart zooms the map to it and
- * gives its figures, and the colours follow time or speed.
+ * The page: reads the data block, fills the heading, the summary, the
+ * lists and the legend, and ties the map and the chart together: pointing
+ * at one marks the other, a stretch of time chosen on the chart (or a row
+ * of a list) zooms the map to it and gives its figures, and the colours
+ * follow time or speed.
  */
-(function (format, data, figures, map, chart, summary) {
+(function (format, data, figures, tables, map, chart, summary) {
   'use strict';
 
   if (typeof document === 'undefined') return;  // loaded in Node: nothing to draw
 
   function byId(id) { return document.getElementById(id); }
+
+  function zoneAt(model, t) { return data.zoneAt(model, t); }
 
   function fillHeader(model) {
     var s = model.summary;
@@ -17,43 +20,64 @@
     byId('title').textContent = model.dump.name;
     var facts = [format.countText(s.points) + (s.points === 1 ? ' point' : ' points')];
     if (s.points) {
-      var zone = format.offsetText(s.firstOffsetS);
-      if (s.lastOffsetS !== s.firstOffsetS) zone += ' to ' + format.offsetText(s.lastOffsetS);
-      facts.unshift(format.spanText(s.minMs, offsetAt(model, s.minMs),
-                                    s.maxMs, offsetAt(model, s.maxMs)) +
-                    (model.zone === 'UTC' ? ' UTC' : ' ' + model.zone + ' (' + zone + ')'));
-      facts.push(format.distanceText(s.distanceM));
+      facts.unshift(format.spanText(s.minMs, zoneAt(model, s.minMs),
+                                    s.maxMs, zoneAt(model, s.maxMs)));
+      var distance = format.distanceText(s.distanceM);
+      if (s.gapDistanceM > 0) distance += ' + ' + format.distanceText(s.gapDistanceM) +
+        ' across ' + (s.gaps === 1 ? '1 gap' : format.countText(s.gaps) + ' gaps');
+      facts.push(distance);
+      if (s.movingMs) facts.push(format.durationText(s.movingMs) + ' moving');
     }
     byId('subtitle').textContent = facts.join(' \u00b7 ');
     byId('generator').textContent = model.generator;
+    var names = [];
+    model.zone.abbr.forEach(function (a, k) {
+      var text = format.zoneText({ offset: model.zone.offset[k], abbr: a });
+      if (names.indexOf(text) < 0 && names.length < 3) names.push(text);
+    });
+    byId('chart-zone').textContent = s.points ? '\u00b7 local time, ' + names.join(', ') : '';
   }
 
-  function offsetAt(model, t) { return data.offsetAtTime(model, t); }
+  // "Wed 3 Jul, 08:00" (with the day where the track spans days, and the
+  // year where it spans years).
+  function legendTime(model, t, withDay) {
+    var off = data.offsetAtTime(model, t), s = model.summary;
+    var years = format.fields(s.minMs, data.offsetAtTime(model, s.minMs)).year !==
+      format.fields(s.maxMs, data.offsetAtTime(model, s.maxMs)).year;
+    return (withDay ? format.dayText(t, off, years) + ', ' : '') +
+      format.clockText(t, off, 'minute');
+  }
 
   function legend(model, mode, top) {
     var s = model.summary;
     var box = byId('legend');
+    box.setAttribute('data-mode', mode);
+    ['legend-from', 'legend-mid', 'legend-to', 'legend-note'].forEach(function (id) {
+      byId(id).textContent = '';
+    });
     if (!s.points || (mode === 'time' && s.minMs === s.maxMs)) {
       byId('legend-bar').style.background = 'none';
-      byId('legend-from').textContent = '';
       byId('legend-to').textContent = s.points && mode === 'time' ? 'one moment' : '';
-      box.setAttribute('data-mode', mode);
       return;
     }
     byId('legend-bar').style.background =
       'linear-gradient(to right, ' + model.palette.join(', ') + ')';
     if (mode === 'time') {
-      var a = offsetAt(model, s.minMs), b = offsetAt(model, s.maxMs);
-      var sameDay = format.dayNumber(s.minMs, a) === format.dayNumber(s.maxMs, b);
-      byId('legend-from').textContent = format.dayText(s.minMs, a, false) + ', ' +
-        format.clockText(s.minMs, a, 'minute');
-      byId('legend-to').textContent = (sameDay ? '' : format.dayText(s.maxMs, b, false) + ', ') +
-        format.clockText(s.maxMs, b, 'minute');
+      // The ends, and the middle: when half the time moving was done.
+      var days = tables.manyDays(model), half = figures.timeAtMovingShare(model, 0.5);
+      byId('legend-from').textContent = legendTime(model, s.minMs, days);
+      if (half !== null) byId('legend-mid').textContent = legendTime(model, half, days);
+      byId('legend-to').textContent = legendTime(model, s.maxMs, days) + ' ' +
+        format.zoneText(zoneAt(model, s.maxMs));
+      byId('legend-note').textContent = s.movingMs
+        ? 'Colours spread over the ' + format.durationText(s.movingMs) + ' moving: stops, ' +
+          'nights and gaps take none.'
+        : 'Colours spread over the time.';
     } else {
       byId('legend-from').textContent = '0 km/h';
-      byId('legend-to').textContent = top + ' km/h and over (grey: no speed)';
+      byId('legend-to').textContent = top + ' km/h and over';
+      byId('legend-note').textContent = 'The speed of the leg at each point (grey: none).';
     }
-    box.setAttribute('data-mode', mode);
   }
 
   function main() {
@@ -88,12 +112,10 @@
     summaryClear.textContent = 'Whole track';
     clearButtons.push(summaryClear);
 
+    // A stretch of time, widened to whole buckets of the chart (whose
+    // figures are then exact), or the whole track for null.
     function choose(t0, t1) {
-      // Whole seconds: the milliseconds of a place on the chart tell nothing.
-      var range = t0 === null ? null : {
-        t0: Math.floor(Math.min(t0, t1) / 1000) * 1000,
-        t1: Math.ceil(Math.max(t0, t1) / 1000) * 1000
-      };
+      var range = t0 === null ? null : figures.snapRange(model, t0, t1);
       theChart.select(range ? range.t0 : null, range ? range.t1 : null);
       theMap.showRange(range);
       summary.showRange(byId('range-summary'), model,
@@ -118,6 +140,12 @@
       onSelect: choose
     });
 
+    summary.fillLists(byId('lists'), model, function (row) {
+      choose(row.t0, row.t1);
+      byId('map-wrap').scrollIntoView({ block: 'nearest' });
+    });
+    summary.fillGlitches(byId('glitches'), model);
+
     function colourBy(mode) {
       if (mode === 'speed' && !steps.speed) steps.speed = figures.speedSteps(model, top);
       theMap.setColours(steps[mode], model.palette);
@@ -126,9 +154,17 @@
     }
     document.querySelectorAll('input[name="colour-by"]').forEach(function (input) {
       input.addEventListener('change', function () { if (input.checked) colourBy(input.value); });
-      if (!model.keys.length && input.value === 'speed') input.disabled = true;
+      if (model.summary.legs === model.summary.wildLegs && input.value === 'speed') input.disabled = true;
     });
     legend(model, 'time', top);
+
+    // The glitches on the map, on demand.
+    var toggle = byId('show-glitches');
+    byId('glitch-toggle').hidden = !model.glitches.list.length;
+    byId('glitch-count').textContent = format.countText(model.glitches.list.length);
+    toggle.checked = false;
+    toggle.addEventListener('change', function () { theMap.showGlitches(toggle.checked); });
+
     if (!model.n) {
       ['zoom-in', 'zoom-out', 'zoom-reset'].forEach(function (id) { byId(id).disabled = true; });
     }
@@ -139,4 +175,5 @@
   }
 
   main();
-})(reportFormat, reportData, reportFigures, reportMap, reportChart, reportSummary);
+})(reportFormat, reportData, reportFigures, reportTables, reportMap, reportChart,
+   reportSummary);

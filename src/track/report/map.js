@@ -1,18 +1,20 @@
 /*
  * The map: a Leaflet map in Web Mercator without tiles (the page loads
  * nothing), the track drawn on a canvas of its own, a labelled grid of
- * latitudes and longitudes, the marks of the first and last point, a scale
- * bar, zoom buttons, and a tooltip by the pointer that reads the point
- * drawn nearest to it.
+ * latitudes and longitudes, the marks of the first and last point, the
+ * stops with their length, the glitches on demand, a scale bar, zoom
+ * buttons, and a tooltip by the pointer that reads the point drawn
+ * nearest to it.
  *
  * The track's canvas is a Leaflet renderer (it moves and scales with the
  * map as Leaflet's own do) that draws all the points itself: the points'
- * Mercator positions are worked out once, and each drawing only scales
- * them, leaves out steps shorter than a pixel and lines off the canvas,
- * and strokes one path a colour. Leaflet's polylines would project and
- * simplify each point again at every zoom.
+ * Mercator positions are worked out once, and each drawing takes the
+ * coarsest level of detail whose tolerance is at most half a pixel of the
+ * view, scales its points, leaves out steps shorter than a pixel and lines
+ * off the canvas, and strokes one path a colour. Leaflet's polylines would
+ * project and simplify each point again at every zoom.
  */
-var reportMap = (function (format, data, figures) {
+var reportMap = (function (format, data, figures, tables) {
   'use strict';
 
   var TILE = 256;            // Leaflet's world at zoom 0, in pixels
@@ -22,15 +24,21 @@ var reportMap = (function (format, data, figures) {
   var WIDE_LINES_MAX = 6000;  // steps drawn wide; more are drawn fine, then widened
   var DIM_ALPHA = 0.22;      // the points outside a chosen stretch of time
   var GREY = '#9aa0a6';      // points without a colour (no speed there)
+  var STOP_RADIUS = 6;       // a stop's ring, pixels
+  var GLITCH_COLOUR = '#c2185b';
+  var FONT = '600 11px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
 
   // The track's canvas. setColours gives each point a colour step and the
-  // colours; setRange dims the points outside [t0, t1].
+  // colours; setRange dims the points outside [t0, t1]; setGlitches shows
+  // the glitches or not. avoid() gives the boxes (container pixels) that
+  // the stops' labels keep clear of.
   var TrackCanvas = L.Renderer.extend({
     options: { padding: 0.15 },
 
-    initialize: function (model, options) {
+    initialize: function (model, avoid, options) {
       L.Renderer.prototype.initialize.call(this, options);
       this._model = model;
+      this._avoid = avoid;
       var n = model.n;
       this._x = new Float64Array(n);
       this._y = new Float64Array(n);
@@ -38,11 +46,27 @@ var reportMap = (function (format, data, figures) {
         this._x[i] = figures.mercatorX(model.lonU[i]);
         this._y[i] = figures.mercatorY(model.lat[i]);
       }
-      this._steps = model.step;
+      this._levels = figures.levelIndices(model);
+      // The middle latitude, where a pixel's height is measured.
+      this._midLat = model.extent ? (model.extent.minLat + model.extent.maxLat) / 2 : 0;
+      this._stops = model.stops.list.map(function (st) {
+        return { x: figures.mercatorX(data.unwrapNear(model, st.lon)),
+                 y: figures.mercatorY(st.lat), text: format.durationText(st.t1 - st.t0) };
+      });
+      this._glitches = model.glitches.list.map(function (g) {
+        return { x: figures.mercatorX(data.unwrapNear(model, g.lon)),
+                 y: figures.mercatorY(g.lat) };
+      });
+      this._showGlitches = false;
+      this._steps = new Uint8Array(n);
       this._colours = model.palette;
       this._range = null;
-      this.drawn = 0;     // times drawn, for the benchmark and the tests
-      this.segments = 0;  // steps in the last drawing
+      this.drawn = 0;          // times drawn, for the benchmark and the tests
+      this.segments = 0;       // steps in the last drawing
+      this.level = 0;          // the level of detail of the last drawing
+      this.glitchesDrawn = 0;  // glitches on the canvas in the last drawing
+      this.stopLabels = 0;     // stops labelled in the last drawing
+      this.labelBoxes = [];    // their labels' boxes, container pixels
     },
 
     _initContainer: function () {
@@ -80,6 +104,28 @@ var reportMap = (function (format, data, figures) {
       if (this._map) this._draw();
     },
 
+    setGlitches: function (show) {
+      this._showGlitches = show;
+      if (this._map) this._draw();
+    },
+
+    // The level of detail for the map's zoom.
+    levelAt: function (zoom) {
+      return figures.chooseLevel(this._model.tolerances,
+                                 figures.unitsPerPixel(zoom, this._midLat));
+    },
+
+    // The points of level that lie within the map's view.
+    pointsInView: function (level) {
+      var map = this._map, s = TILE * Math.pow(2, map.getZoom());
+      var o = map.getPixelBounds(), idx = this._levels[level], count = 0;
+      for (var j = 0; j < idx.length; j++) {
+        var x = this._x[idx[j]] * s, y = this._y[idx[j]] * s;
+        if (x >= o.min.x && x <= o.max.x && y >= o.min.y && y <= o.max.y) count++;
+      }
+      return count;
+    },
+
     // The world's size in pixels at the map's zoom and the canvas's origin
     // in the same pixels.
     _frame: function () {
@@ -89,25 +135,29 @@ var reportMap = (function (format, data, figures) {
     },
 
     _draw: function () {
-      var ctx = this._ctx, c = this._container, m = this._model, n = m.n;
+      var ctx = this._ctx, c = this._container, m = this._model;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
       ctx.clearRect(0, 0, c.width, c.height);
-      if (!n) return;
+      if (!m.n) return;
       ctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
       var f = this._frame(), X = this._x, Y = this._y, steps = this._steps;
+      var level = this.levelAt(this._map.getZoom()), idx = this._levels[level];
+      var count = idx.length;
       var starts = m.startsLine, ms = m.ms, range = this._range;
       var W = c.width / this._ratio, H = c.height / this._ratio, e = LINE_WIDTH * 2;
       var colours = this._colours.length;
       // One path a colour, and as many again for the dimmed points.
       var paths = [], dots = [];
       var lastX = 0, lastY = 0, lastKey = -1, open = false, segments = 0;
-      for (var i = 0; i < n; i++) {
+      for (var j = 0; j < count; j++) {
+        var i = idx[j];
         var x = X[i] * f.s - f.ox, y = Y[i] * f.s - f.oy;
         var step = steps[i];
         var key = step < colours ? step : colours;
         if (range && (ms[i] < range.t0 || ms[i] > range.t1)) key += colours + 1;
-        if (starts[i]) {
-          if ((i + 1 === n || starts[i + 1]) && x > -e && x < W + e && y > -e && y < H + e) {
+        var endsLine = j + 1 === count || starts[idx[j + 1]];
+        if (starts[i] || j === 0) {
+          if (endsLine && x > -e && x < W + e && y > -e && y < H + e) {
             (dots[key] = dots[key] || []).push(x, y);
           }
           lastX = x;
@@ -119,7 +169,7 @@ var reportMap = (function (format, data, figures) {
         // A step within a pixel of the last point drawn, in its colour,
         // adds nothing (unless it ends the line).
         if (key === lastKey && Math.abs(x - lastX) < 0.7 && Math.abs(y - lastY) < 0.7 &&
-            i + 1 < n && !starts[i + 1]) {
+            !endsLine) {
           continue;
         }
         // A step wholly off one side of the canvas is left out.
@@ -187,28 +237,133 @@ var reportMap = (function (format, data, figures) {
         [[0, 0], [1, 0], [0, 1], [1, 1]].forEach(function (o) {
           ctx.drawImage(scratch, o[0], o[1]);
         });
+        ctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
       }
+      this._drawStops(ctx, f, W, H);
+      this._drawGlitches(ctx, f, W, H);
       this.segments = segments;
+      this.level = level;
       this.drawn++;
       if (this.drawn === 1 && window.performance && performance.mark) {
         performance.mark('track-drawn');
       }
     },
 
-    // The point drawn nearest to the container point p, within reach
-    // pixels; -1 when none is.
+    // Each stop in view as a ring, and its length beside it where the label
+    // has room: clear of the other labels, the track's ends and the
+    // controls.
+    _drawStops: function (ctx, f, W, H) {
+      var labels = 0;
+      this.labelBoxes = [];
+      if (!this._stops.length) {
+        this.stopLabels = 0;
+        return;
+      }
+      // The canvas's origin in the map's container.
+      var shift = this._map.containerPointToLayerPoint([0, 0]).subtract(this._bounds.min);
+      var taken = this._avoid().map(function (r) {
+        return { left: r.left + shift.x, right: r.right + shift.x,
+                 top: r.top + shift.y, bottom: r.bottom + shift.y };
+      });
+      ctx.font = FONT;
+      ctx.textBaseline = 'middle';
+      ctx.lineJoin = 'round';
+      for (var k = 0; k < this._stops.length; k++) {
+        var st = this._stops[k];
+        var x = st.x * f.s - f.ox, y = st.y * f.s - f.oy;
+        if (x < -10 || y < -10 || x > W + 10 || y > H + 10) continue;
+        ctx.beginPath();
+        ctx.arc(x, y, STOP_RADIUS, 0, 2 * Math.PI);
+        ctx.fillStyle = 'rgba(255, 255, 255, 0.85)';
+        ctx.fill();
+        ctx.lineWidth = 2.5;
+        ctx.strokeStyle = '#3b2f1e';
+        ctx.stroke();
+        ctx.beginPath();
+        ctx.arc(x, y, 2, 0, 2 * Math.PI);
+        ctx.fillStyle = '#3b2f1e';
+        ctx.fill();
+        // To the right of the ring, or else to its left.
+        var wide = ctx.measureText(st.text).width;
+        var box = [x + STOP_RADIUS + 3, x - STOP_RADIUS - 5 - wide].map(function (left) {
+          return { left: left, right: left + wide + 2, top: y - 8, bottom: y + 8 };
+        }).find(function (b) {
+          return !taken.some(function (r) {
+            return b.left < r.right && b.right > r.left && b.top < r.bottom && b.bottom > r.top;
+          });
+        });
+        if (!box) continue;
+        taken.push(box);
+        this.labelBoxes.push({ left: box.left - shift.x, right: box.right - shift.x,
+                               top: box.top - shift.y, bottom: box.bottom - shift.y });
+        ctx.lineWidth = 3.5;
+        ctx.strokeStyle = 'rgba(255, 255, 255, 0.95)';
+        ctx.strokeText(st.text, box.left + 1, y);
+        ctx.fillStyle = '#3b2f1e';
+        ctx.fillText(st.text, box.left + 1, y);
+        labels++;
+      }
+      this.stopLabels = labels;
+    },
+
+    // The glitches, when shown: a cross each.
+    _drawGlitches: function (ctx, f, W, H) {
+      var drawn = 0;
+      if (this._showGlitches) {
+        ctx.lineCap = 'round';
+        for (var k = 0; k < this._glitches.length; k++) {
+          var g = this._glitches[k];
+          var x = g.x * f.s - f.ox, y = g.y * f.s - f.oy;
+          if (x < -8 || y < -8 || x > W + 8 || y > H + 8) continue;
+          [['rgba(255, 255, 255, 0.9)', 5], [GLITCH_COLOUR, 2.5]].forEach(function (pen) {
+            ctx.strokeStyle = pen[0];
+            ctx.lineWidth = pen[1];
+            ctx.beginPath();
+            ctx.moveTo(x - 5, y - 5);
+            ctx.lineTo(x + 5, y + 5);
+            ctx.moveTo(x + 5, y - 5);
+            ctx.lineTo(x - 5, y + 5);
+            ctx.stroke();
+          });
+          drawn++;
+        }
+      }
+      this.glitchesDrawn = drawn;
+    },
+
+    // The point drawn (at the level of the last drawing) nearest to the
+    // container point p, within reach pixels; -1 when none is.
     nearest: function (p, reach) {
       var map = this._map, s = TILE * Math.pow(2, map.getZoom());
       var w = map.containerPointToLayerPoint(p).add(map.getPixelOrigin());
       var X = this._x, Y = this._y, best = -1, bestD = reach * reach;
       var range = this._range, ms = this._model.ms;
-      for (var i = 0; i < X.length; i++) {
+      var idx = this._levels[this.levelAt(map.getZoom())];
+      for (var j = 0; j < idx.length; j++) {
+        var i = idx[j];
         var dx = X[i] * s - w.x, dy = Y[i] * s - w.y, dd = dx * dx + dy * dy;
         // Points outside a chosen stretch of time count only when near.
         if (range && (ms[i] < range.t0 || ms[i] > range.t1)) dd *= 4;
         if (dd < bestD) {
           bestD = dd;
           best = i;
+        }
+      }
+      return best;
+    },
+
+    // The glitch shown nearest to the container point p, within reach
+    // pixels; -1 when none is (or they are not shown).
+    nearestGlitch: function (p, reach) {
+      if (!this._showGlitches) return -1;
+      var map = this._map, s = TILE * Math.pow(2, map.getZoom());
+      var w = map.containerPointToLayerPoint(p).add(map.getPixelOrigin());
+      var best = -1, bestD = reach * reach;
+      for (var k = 0; k < this._glitches.length; k++) {
+        var dx = this._glitches[k].x * s - w.x, dy = this._glitches[k].y * s - w.y;
+        if (dx * dx + dy * dy < bestD) {
+          bestD = dx * dx + dy * dy;
+          best = k;
         }
       }
       return best;
@@ -236,6 +391,7 @@ var reportMap = (function (format, data, figures) {
       var lat = figures.gridStep(north - south, Math.max(2, size.y / 90));
       var lon = figures.gridStep(east - west, Math.max(2, size.x / 120));
       var box = avoid();
+      drawn.length = 0;
       ctx.lineWidth = 1;
       ctx.strokeStyle = 'rgba(60, 70, 80, 0.13)';
       ctx.font = '11px system-ui, sans-serif';
@@ -276,10 +432,12 @@ var reportMap = (function (format, data, figures) {
         ctx.lineWidth = 3;
         ctx.strokeText(l.text, l.x, l.y);
         ctx.fillText(l.text, l.x, l.y);
+        drawn.push({ left: left, right: left + wide, top: l.y, bottom: l.y + 12 });
       });
     }
+    var drawn = [];  // the labels' boxes, container pixels
     map.on('move zoom resize viewreset', draw);
-    return { draw: draw };
+    return { draw: draw, labels: drawn };
   }
 
   // The buttons: zoom in, zoom out, the whole track.
@@ -319,12 +477,13 @@ var reportMap = (function (format, data, figures) {
   function latLngOf(lat, lonU) { return L.latLng(lat / 10000, lonU / 10000); }
 
   // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
-  // colour step in the palette (the data's without). Returns the map's
-  // handle: showPoint(i), hidePoint(), fitAll(), showRange(t0, t1) or
-  // showRange(null), setColours(steps, colours), and leaflet, the map.
+  // colour step in the palette. Returns the map's handle: showPoint(i),
+  // hidePoint(), fitAll(), showRange(t0, t1) or showRange(null),
+  // setColours(steps, colours), showGlitches(show), and leaflet, the map,
+  // and track, its canvas.
   function createMap(wrap, model, hooks, steps) {
     var n = model.n;
-    var box = figures.extent(model);
+    var box = figures.extentBox(model.extent);
     wrap.style.setProperty('--map-aspect', String(figures.frameAspect(box)));
 
     var map = L.map(wrap, {
@@ -332,7 +491,15 @@ var reportMap = (function (format, data, figures) {
       wheelPxPerZoomLevel: 100, inertia: false, maxZoom: MAX_ZOOM, minZoom: 0,
       fadeAnimation: false, boxZoom: false
     });
-    var track = new TrackCanvas(model);
+    // What labels keep clear of: the controls and the marks of the ends.
+    function avoidBoxes() {
+      return controlBoxes().concat([start, end].filter(Boolean).map(function (m) {
+        var p = map.latLngToContainerPoint(m.getLatLng()), r = 13;
+        return { left: p.x - r, right: p.x + r, top: p.y - r, bottom: p.y + r };
+      }));
+    }
+    var start = null, end = null;
+    var track = new TrackCanvas(model, avoidBoxes);
     if (steps) track.setColours(steps, model.palette);
 
     var fitted = true, range = null;
@@ -349,13 +516,13 @@ var reportMap = (function (format, data, figures) {
                  top: r.top - origin.top, bottom: r.bottom - origin.top };
       });
     }
-    var grid = new Grid(map, map.getContainer(), controlBoxes);
+    var grid = new Grid(map, map.getContainer(), avoidBoxes);
 
-    var start = null, end = null;
     if (model.start) {
-      end = mark(latLngOf(model.end[0], model.end[1]), 'mark-end', 14, 0, 'end').addTo(map);
-      start = mark(latLngOf(model.start[0], model.start[1]), 'mark-start', 22, 500, 'start')
+      end = mark(latLngOf(model.end.lat, model.end.lonU), 'mark-end', 14, 0, 'end')
         .addTo(map);
+      start = mark(latLngOf(model.start.lat, model.start.lonU), 'mark-start', 22, 500,
+                   'start').addTo(map);
     } else {
       L.DomUtil.create('p', 'no-points', wrap).textContent = 'No points';
     }
@@ -394,7 +561,7 @@ var reportMap = (function (format, data, figures) {
       if (!b || !model.start) return b;
       var out = { x0: b.x0, x1: b.x1, y0: b.y0, y1: b.y1 };
       [model.start, model.end].forEach(function (e) {
-        var x = figures.mercatorX(e[1]), y = figures.mercatorY(e[0]);
+        var x = figures.mercatorX(e.lonU), y = figures.mercatorY(e.lat);
         out.x0 = Math.min(out.x0, x);
         out.x1 = Math.max(out.x1, x);
         out.y0 = Math.min(out.y0, y);
@@ -426,23 +593,12 @@ var reportMap = (function (format, data, figures) {
       fitted = false;
     }
 
-    function tooltipAt(i, p) {
-      var local = format.localText(model.ms[i], model.offset[i], null);
-      var kmh = data.speedAtTime(model, model.ms[i]);
-      var rows = [
-        ['local', 'Local time', local],
-        ['utc', 'UTC', format.timeText(model.ms[i], 0)],
-        ['lat', 'Latitude', format.coordText(model.lat[i])],
-        ['lon', 'Longitude', format.coordText(model.lon[i])],
-        ['speed', 'Speed', kmh === null ? 'no speed here' : format.kmhText(kmh)],
-        ['point', model.records ? 'Record' : 'Point drawn',
-         model.records ? format.countText(model.records[i])
-           : format.countText(i + 1) + ' of ' + format.countText(n)]
-      ];
+    // The tooltip's rows, [key, label, text], beside the pointer at p.
+    function showTooltip(rows, p) {
       tooltip.textContent = '';
       var dl = L.DomUtil.create('dl', '', tooltip);
-      rows.forEach(function (r) {
-        var row = L.DomUtil.create('div', r[0] === 'local' ? 'main' : '', dl);
+      rows.forEach(function (r, k) {
+        var row = L.DomUtil.create('div', k ? '' : 'main', dl);
         L.DomUtil.create('dt', '', row).textContent = r[1];
         var dd = L.DomUtil.create('dd', '', row);
         dd.setAttribute('data-key', r[0]);
@@ -459,6 +615,39 @@ var reportMap = (function (format, data, figures) {
       tooltip.style.top = Math.max(4, y) + 'px';
     }
 
+    // A point's time (local, then UTC), position, speed, record and stop.
+    function tooltipAt(i, p) {
+      var t = model.ms[i], z = data.zoneAt(model, t), kmh10 = model.kmh10[i];
+      var rows = [
+        ['local', 'Local time', format.localText(t, z)],
+        ['utc', 'UTC', format.timeText(t, 0)],
+        ['lat', 'Latitude', format.coordText(model.lat[i])],
+        ['lon', 'Longitude', format.coordText(model.lon[i])],
+        ['speed', 'Speed', kmh10 < 0 ? 'no speed here' : format.speedText(kmh10)],
+        ['record', 'Record', 'record ' + model.records[i]]
+      ];
+      var stop = data.stopAt(model, t);
+      if (stop) {
+        rows.push(['stop', 'Stop', format.durationText(stop.t1 - stop.t0) + ', ' +
+                   format.clockText(stop.t0, data.offsetAtTime(model, stop.t0), 'minute') +
+                   '\u2013' +
+                   format.clockText(stop.t1, data.offsetAtTime(model, stop.t1), 'minute')]);
+      }
+      showTooltip(rows, p);
+    }
+
+    // A glitch's record, time, position and why it was left out.
+    function glitchTooltipAt(k, p) {
+      var g = model.glitches.list[k];
+      showTooltip([
+        ['glitch', 'Glitch', 'record ' + g.record],
+        ['local', 'Local time', format.localText(g.ms, data.zoneAt(model, g.ms))],
+        ['lat', 'Latitude', format.coordText(g.lat)],
+        ['lon', 'Longitude', format.coordText(g.lon)],
+        ['why', 'Left out', tables.glitchReason(g)]
+      ], p);
+    }
+
     function showPoint(i) {
       pointer.setLatLng(latLngOf(model.lat[i], model.lonU[i]));
       if (!map.hasLayer(pointer)) pointer.addTo(map);
@@ -473,6 +662,13 @@ var reportMap = (function (format, data, figures) {
     // with a longer reach; the tooltip follows.
     var pending = null;
     function pick(p, reach) {
+      var k = track.nearestGlitch(p, reach);
+      if (k >= 0) {
+        if (map.hasLayer(pointer)) pointer.remove();
+        glitchTooltipAt(k, p);
+        hooks.onNothing();
+        return;
+      }
       var i = n ? track.nearest(p, reach) : -1;
       if (i < 0) {
         hidePoint();
@@ -531,12 +727,16 @@ var reportMap = (function (format, data, figures) {
     return {
       leaflet: map, track: track,
       showPoint: showPoint, hidePoint: hidePoint, fitAll: fitAll, showRange: showRange,
-      setColours: function (steps, colours) { track.setColours(steps, colours); }
+      setColours: function (steps, colours) { track.setColours(steps, colours); },
+      // The labels on the map (the grid's, the stops'), container pixels.
+      labelBoxes: function () { return grid.labels.concat(track.labelBoxes); },
+      showGlitches: function (show) { track.setGlitches(show); }
     };
   }
 
   return { createMap: createMap, TrackCanvas: TrackCanvas };
 })(typeof require === 'function' ? require('./format.js') : reportFormat,
    typeof require === 'function' ? require('./data.js') : reportData,
-   typeof require === 'function' ? require('./figures.js') : reportFigures);
+   typeof require === 'function' ? require('./figures.js') : reportFigures,
+   typeof require === 'function' ? require('./tables.js') : reportTables);
 if (typeof module === 'object' && module.exports) module.exports = reportMap;

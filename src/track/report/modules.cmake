@@ -8,7 +8,8 @@
 set(REPORT_MODULES
   format.js    # times and numbers as text
   data.js      # the data block decoded into plain arrays
-  figures.js   # the chart's time axis, colours, figures of a range
+  figures.js   # the chart's time axis, colours, levels of detail, figures of a range
+  tables.js    # the splits, stops and glitches as rows of text
   map.js       # the map: Leaflet, the track's canvas, grid, marks, tooltip
   chart.js     # the speed chart: uPlot
   summary.js   # the summary table
