@@ -47,7 +47,9 @@ test('a block read into plain arrays', () => {
   ];
   const m = data.readModel(block({
     points, bucketMs: 1000,
-    buckets: [[1711846790, 52, 14, 1000], [1711846795, -1, 3, 0], [1711846796, 61, 17, 1000]]
+    // The last bucket moving longer than it lasts: segments that overlap
+    // in time (time going back) both move in it.
+    buckets: [[1711846790, 52, 14, 1000], [1711846795, -1, 3, 0], [1711846796, 61, 17, 1500]]
   }));
   assert.equal(m.n, 3);
   assert.deepEqual(Array.from(m.lonU), [1799990, 1800005, 1800020]);
@@ -61,7 +63,7 @@ test('a block read into plain arrays', () => {
   assert.deepEqual(Array.from(m.keys), [1711846790, 1711846795, 1711846796]);
   assert.deepEqual(Array.from(m.kmh), [5.2, NaN, 6.1]);
   assert.deepEqual(Array.from(m.dm), [14, 3, 17]);
-  assert.deepEqual(Array.from(m.moving), [1000, 0, 1000]);
+  assert.deepEqual(Array.from(m.moving), [1000, 0, 1500]);
   assert.equal(data.pointAtTime(m, t0 + 4000), 2);
   assert.equal(data.pointAtTime(m, t0 + 2500), 0);   // the earlier of equals
   assert.equal(data.pointAtTime(m, t0 + 60000), 1);
@@ -204,7 +206,7 @@ test('a damaged block is refused with a reason', () => {
     [(b) => { b.start = [1, 2, 3]; }, /the start/],
     [(b) => { b.speed.buckets = vlq([5, 1, 0, 1, 0, 1, 0, 1]); }, /not in order/],
     [(b) => { b.speed.buckets = vlq([5, 1, 0]); }, /quadruples/],
-    [(b) => { b.speed.buckets = vlq([5, 1, 0, 5000]); }, /bucket is not valid/],
+    [(b) => { b.speed.buckets = vlq([5, 1, 0, -1]); }, /bucket is not valid/],
     [(b) => { b.speed.bucketMs = 0; }, /buckets are not valid/],
     [(b) => { b.glitches.list = [[7, 1500, 900001, 20, 0]]; }, /one of the glitches/],
     [(b) => { b.glitches.count = 0; }, /the glitches are not valid/],

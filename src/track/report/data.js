@@ -228,8 +228,9 @@ var reportData = (function () {
     for (var j = 0, key = 0; j < count; j++) {
       var p = 4 * j;
       need(j === 0 || q[p] > 0, 'the speed buckets are not in order');
-      need(q[p + 1] >= -1 && q[p + 2] >= 0 && q[p + 3] >= 0 && q[p + 3] <= sp.bucketMs,
-           'a speed bucket is not valid');
+      // (A track that goes back in time may be moving more than a
+      // bucket's width within it: its segments overlap.)
+      need(q[p + 1] >= -1 && q[p + 2] >= 0 && q[p + 3] >= 0, 'a speed bucket is not valid');
       key += q[p];
       out.keys[j] = key;
       out.kmh[j] = q[p + 1] < 0 ? NaN : q[p + 1] / 10;
