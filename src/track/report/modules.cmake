@@ -12,6 +12,7 @@ set(REPORT_MODULES
   figures.js   # the chart's time axis, colours, levels of detail, figures of a range
   tables.js    # the splits, stops and glitches as rows of text
   labels.js    # where the names of places go: cells taken, names placed
+  geography.js # the land, coasts, borders, names and tiles under the track
   map.js       # the map: Leaflet, the track's canvas, grid, marks, tooltip
   chart.js     # the speed chart: uPlot
   summary.js   # the summary table
