@@ -63,8 +63,8 @@ pages in their own code, and the tiles' origin), no src or href that leaves
 the file (but tiles), no request but the file's own (and the tiles), no
 message of error level on the console, the data read
 without complaint, the marks of the track's ends inside the map and clear
-of its buttons and scale bar and of every label on the map (the grid's,
-the stops'), the chart above the fold at 1280 x 900, a
+of its buttons, scale bar and credits and of every label on the map (the
+grid's, the stops', the places'), the chart above the fold at 1280 x 900, a
 layout that stacks on a narrow screen, and a print layout without the
 buttons. With a track (track_pixels min above 0) and interact: the tooltip reads the
 point under the pointer and follows it, and clears away from the track;
@@ -371,12 +371,13 @@ def summary_checks(c, driver, expected):
 
 def ends_checks(c, driver, size):
     """The marks of the first and last point lie inside the map, clear of
-    its buttons and scale bar."""
+    its buttons, scale bar and credits and of every label on it."""
     where = "at %d x %d" % size
     driver.execute_script("document.getElementById('map-wrap').scrollIntoView();")
     m = rect(driver, "#map-wrap")
     others = {"buttons": rect(driver, ".map-buttons"),
-              "scale bar": rect(driver, ".leaflet-control-scale")}
+              "scale bar": rect(driver, ".leaflet-control-scale"),
+              "credits": rect(driver, ".leaflet-control-attribution")}
     labels = driver.execute_script("return window.convReport.map.labelBoxes();")
     for k, b in enumerate(labels):
         others["label %d" % k] = {"x": m["x"] + b["left"], "y": m["y"] + b["top"],

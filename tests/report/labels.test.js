@@ -74,6 +74,13 @@ test('names beside their dots where they take nothing, the largest first', () =>
                    [[0, 'right'], [1, 'left'], [2, 'above'], [3, 'below']]);
   assert.deepEqual(placed[0].box, { left: 26, top: 84, right: 66, bottom: 96 });
   assert.deepEqual(placed[3].box, { left: 85, top: 79, right: 115, bottom: 91 });
+  // A city that the track runs through is named near its dot without it
+  // (the nearest room first: 14 pixels above, beside the track), a town
+  // not.
+  const city = labels.placeLabels(view(1), [Object.assign(place(60, 50, 30), { area: true }),
+                                            place(120, 50, 30)], 2, 10);
+  assert.deepEqual(city, [{ index: 0, side: 'area',
+                            box: { left: 45, top: 30, right: 75, bottom: 42 } }]);
   // A smaller place beside a larger one yields to it: its name would take
   // the larger one's cells.
   const both = labels.placeLabels(view(4), [place(20, 20, 60), place(30, 22, 20),
@@ -92,12 +99,12 @@ test('names beside their dots where they take nothing, the largest first', () =>
 
 test('names sized by population, districts apart', () => {
   const cases = [
-    [{ population: 1691468, kind: 1 }, { size: 15, weight: 600, italic: false, dot: 3.5 }],
-    [{ population: 132493, kind: 2 }, { size: 13, weight: 600, italic: false, dot: 3 }],
-    [{ population: 201882, kind: 3 }, { size: 12, weight: 600, italic: true, dot: 3 }],
-    [{ population: 27949, kind: 0 }, { size: 12, weight: 400, italic: false, dot: 2.5 }],
-    [{ population: 2684, kind: 2 }, { size: 11, weight: 400, italic: false, dot: 2.5 }],
-    [{ population: 0, kind: 0 }, { size: 11, weight: 400, italic: false, dot: 2.5 }]
+    [{ population: 1691468, kind: 1 }, { size: 15, weight: 600, italic: false, dot: 3.5, area: true }],
+    [{ population: 132493, kind: 2 }, { size: 13, weight: 600, italic: false, dot: 3, area: true }],
+    [{ population: 201882, kind: 3 }, { size: 12, weight: 600, italic: true, dot: 3, area: true }],
+    [{ population: 27949, kind: 0 }, { size: 12, weight: 400, italic: false, dot: 2.5, area: false }],
+    [{ population: 2684, kind: 2 }, { size: 11, weight: 400, italic: false, dot: 2.5, area: false }],
+    [{ population: 0, kind: 0 }, { size: 11, weight: 400, italic: false, dot: 2.5, area: false }]
   ];
   for (const [p, want] of cases) assert.deepEqual(labels.placeStyle(p), want, JSON.stringify(p));
 });

@@ -235,14 +235,17 @@ var reportGeography = (function (format, figures, labels) {
     function draw(ctx, at, occupancy) {
       var candidates = [], which = [];
       places.forEach(function (p) {
-        var q = at(p.lat, p.lon);
+        var q = at(p.lat, p.lon), r = p.style.dot + 1;
         if (q.x < 0 || q.y < 0 || q.x > occupancy.width || q.y > occupancy.height) return;
+        // Only a place whose dot has room, or a city, is measured (and may
+        // be named).
+        if (!p.style.area && !occupancy.isFree(q.x - r, q.y - r, q.x + r, q.y + r)) return;
         if (p.width < 0) {
           ctx.font = p.font;
           p.width = Math.ceil(ctx.measureText(p.name).width);
         }
         candidates.push({ x: q.x, y: q.y, width: p.width, height: p.style.size + 2,
-                          dot: p.style.dot });
+                          dot: p.style.dot, area: p.style.area });
         which.push(p);
       });
       var most = Math.max(4, Math.floor(occupancy.width * occupancy.height / NAME_AREA));
@@ -265,6 +268,10 @@ var reportGeography = (function (format, figures, labels) {
     ctx.lineJoin = 'round';
     placed.forEach(function (l) {
       var x = l.at.x + shift.x, y = l.at.y + shift.y, st = l.place.style;
+      if (l.side === 'area') {
+        drawName(ctx, l, shift);
+        return;
+      }
       ctx.beginPath();
       ctx.arc(x, y, st.dot, 0, 2 * Math.PI);
       if (l.place.style.dot > 3) {  // a capital: a ring about a dot
@@ -278,14 +285,18 @@ var reportGeography = (function (format, figures, labels) {
       }
       ctx.fillStyle = '#3a3a3a';
       ctx.fill();
-      ctx.font = l.place.font;
-      var tx = l.box.left + shift.x, ty = (l.box.top + l.box.bottom) / 2 + shift.y;
-      ctx.lineWidth = 3;
-      ctx.strokeStyle = 'rgba(250, 249, 245, 0.9)';
-      ctx.strokeText(l.place.name, tx, ty);
-      ctx.fillStyle = st.italic ? '#5a5a5a' : '#2c2c2c';
-      ctx.fillText(l.place.name, tx, ty);
+      drawName(ctx, l, shift);
     });
+  }
+
+  function drawName(ctx, l, shift) {
+    ctx.font = l.place.font;
+    var tx = l.box.left + shift.x, ty = (l.box.top + l.box.bottom) / 2 + shift.y;
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = 'rgba(250, 249, 245, 0.9)';
+    ctx.strokeText(l.place.name, tx, ty);
+    ctx.fillStyle = l.place.style.italic ? '#5a5a5a' : '#2c2c2c';
+    ctx.fillText(l.place.name, tx, ty);
   }
 
   // The tile layer of -tiles under the track, with its credit, or null

@@ -3,10 +3,11 @@
  * cells over the map's view that records what is taken (the track, its
  * marks, the controls, the labels already there), and the names put where
  * they take nothing, each beside its dot (to the right, the left, above
- * or below), the largest places first. The page measures the texts and
- * draws them; a place whose dot or name would lie on something is left
- * unnamed, so the names thin out as the view zooms out and come back as
- * it zooms in.
+ * or below), the largest places first; a city that the track runs
+ * through is named near its dot, without it. The page measures the texts
+ * and draws them; a place whose dot or name would lie on something is
+ * left unnamed, so the names thin out as the view zooms out and come back
+ * as it zooms in.
  */
 var reportLabels = (function () {
   'use strict';
@@ -78,16 +79,20 @@ var reportLabels = (function () {
 
   // How a place's name is written, by its population and kind (report-
   // data.md: 0 a place, 1 a capital, 2 a seat, 3 a district of a larger
-  // place): {size (pixels), weight, italic, dot (its radius)}.
+  // place): {size (pixels), weight, italic, dot (its radius), area
+  // (a city of 100,000 or more, named without its dot where the track
+  // covers that)}.
+  var CITY = 100000;
   function placeStyle(place) {
     var p = place.population;
-    var size = p >= 1000000 ? 15 : p >= 100000 ? 13 : p >= 10000 ? 12 : 11;
+    var size = p >= 1000000 ? 15 : p >= CITY ? 13 : p >= 10000 ? 12 : 11;
     var district = place.kind === 3;
     return {
       size: district ? size - 1 : size,
-      weight: place.kind === 1 || p >= 100000 ? 600 : 400,
+      weight: place.kind === 1 || p >= CITY ? 600 : 400,
       italic: district,
-      dot: place.kind === 1 ? 3.5 : p >= 100000 ? 3 : 2.5
+      dot: place.kind === 1 ? 3.5 : p >= CITY ? 3 : 2.5,
+      area: p >= CITY
     };
   }
 
@@ -104,16 +109,41 @@ var reportLabels = (function () {
     }
   }
 
-  // Names placed: candidates [{x, y, width, height, dot}] in order of
+  // The box of a name w x h about (x, y) that takes no cell, gap pixels
+  // around it, nearest first within AREA_REACH pixels; null where none is.
+  var AREA_REACH = 4;  // rings of 14 pixels
+  var DIRECTIONS = [[1, 0], [-1, 0], [0, -1], [0, 1], [1, -1], [-1, -1], [1, 1], [-1, 1]];
+  function areaBox(occupancy, x, y, w, h, gap) {
+    for (var ring = 1; ring <= AREA_REACH; ring++) {
+      for (var k = 0; k < DIRECTIONS.length; k++) {
+        var cx = x + DIRECTIONS[k][0] * 14 * ring, cy = y + DIRECTIONS[k][1] * 14 * ring;
+        var b = { left: cx - w / 2, top: cy - h / 2, right: cx + w / 2, bottom: cy + h / 2 };
+        if (occupancy.isFree(b.left - gap, b.top - gap, b.right + gap, b.bottom + gap)) return b;
+      }
+    }
+    return null;
+  }
+
+  // Names placed: candidates [{x, y, width, height, dot, area}] in order of
   // importance (a dot of radius dot at (x, y), a name width x height),
   // each put where its dot and its name, gap pixels around them, take no
-  // cell; each placed takes its cells. At most most of them. Returns
-  // [{index, side, box: {left, top, right, bottom}}], the name's box.
+  // cell; each placed takes its cells. A candidate that is an area (a
+  // city, which covers more than its dot) and whose dot is taken (the
+  // track runs through it) is named without its dot, as near as there is
+  // room. At most most of them. Returns [{index, side, box: {left, top,
+  // right, bottom}}], the name's box, side 'area' for a name without dot.
   function placeLabels(occupancy, candidates, gap, most) {
     var out = [];
     for (var i = 0; i < candidates.length && out.length < most; i++) {
       var c = candidates[i], r = c.dot + 1;
-      if (!occupancy.isFree(c.x - r, c.y - r, c.x + r, c.y + r)) continue;
+      if (!occupancy.isFree(c.x - r, c.y - r, c.x + r, c.y + r)) {
+        var a = c.area ? areaBox(occupancy, c.x, c.y, c.width, c.height, gap) : null;
+        if (a) {
+          occupancy.markBox(a.left, a.top, a.right, a.bottom);
+          out.push({ index: i, side: 'area', box: a });
+        }
+        continue;
+      }
       for (var s = 0; s < SIDES.length; s++) {
         var b = sideBox(SIDES[s], c.x, c.y, c.dot, c.width, c.height);
         if (!occupancy.isFree(b.left - gap, b.top - gap, b.right + gap, b.bottom + gap)) continue;
