@@ -239,10 +239,14 @@ class Speeds:
 
     def series(self):
         values, last = [], 0
+        total, rounded = 0.0, 0
         for key in sorted(self.buckets):
             metres, ms, dm, moving = self.buckets[key]
             kmh10 = math.floor(metres * 36000 / ms + 0.5) if ms > 0 else -1
-            values += [key - last, kmh10, math.floor(dm + 0.5), moving]
+            total += dm
+            now = math.floor(total + 0.5)
+            values += [key - last, kmh10, now - rounded, moving]
+            rounded = now
             last = key
         return vlq(values)
 

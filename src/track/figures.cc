@@ -185,13 +185,20 @@ std::optional<int64_t> TrackFigures::SpeedAt(int pct) const {
 std::vector<ChartBucket> TrackFigures::Series() const {
   std::vector<ChartBucket> series;
   series.reserve(buckets_.size());
+  // The decimetres as differences of the rounded running sum: the buckets
+  // of any range add up to its distance within a decimetre.
+  double total = 0;
+  int64_t rounded = 0;
   for (const auto& [key, b] : buckets_) {
     // A bucket that only a leg of the distance reached has no speed legs.
     const int64_t kmh10 =
         b.ms > 0 ? static_cast<int64_t>(
                        std::floor(b.metres * 36000 / static_cast<double>(b.ms) + 0.5))
                  : -1;
-    series.push_back(ChartBucket{key, kmh10, std::llround(b.dm), b.moving_ms});
+    total += b.dm;
+    const int64_t now = std::llround(total);
+    series.push_back(ChartBucket{key, kmh10, now - rounded, b.moving_ms});
+    rounded = now;
   }
   return series;
 }

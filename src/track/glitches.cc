@@ -59,12 +59,21 @@ namespace {
 // Whether the median of the speeds s[0, kGlitchSpeedSteps) reaches v: at
 // least half of those that are not breaks (-1) reach it.
 bool MedianReaches(const double* s, double v) {
+  // Half of the most steps there can be settles it early.
+  constexpr int kHalf = (kGlitchSpeedSteps + 1) / 2;
   int steps = 0, reaching = 0;
   for (int k = 0; k < kGlitchSpeedSteps; ++k) {
     steps += s[k] >= 0;
     reaching += s[k] >= v;
+    if (reaching == kHalf) return true;
   }
   return steps > 0 && 2 * reaching >= steps;
+}
+
+// The usual speed that would make a step of d metres (more than
+// kGlitchJumpM) over dt milliseconds (more than 0) plausible.
+double SpeedNeeded(double d, int64_t dt) {
+  return (d - kGlitchJumpM) * 1000 / (kGlitchSpeedFactor * static_cast<double>(dt));
 }
 
 // Whether a step of d metres over dt milliseconds, neither a break in time
@@ -72,9 +81,7 @@ bool MedianReaches(const double* s, double v) {
 // start (before) and from its end on (after).
 bool Plausible(double d, int64_t dt, const double* before, const double* after) {
   if (d <= kGlitchJumpM) return true;
-  // The usual speed that would make the step plausible.
-  const double v =
-      (d - kGlitchJumpM) * 1000 / (kGlitchSpeedFactor * static_cast<double>(dt));
+  const double v = SpeedNeeded(d, dt);
   return MedianReaches(before, v) || MedianReaches(after, v);
 }
 
@@ -87,11 +94,15 @@ GlitchFilter::Step GlitchFilter::Judge(uint64_t i) {
   if (dt < 0) return kBack;
   if (dt > gap_ms_) return kForward;
   const double d = anchor_ + 1 == i ? StepMetres(anchor_) : Metres(a, x);
-  if (dt == 0) return d <= kGlitchJumpM ? kFine : kImplausible;
+  if (d <= kGlitchJumpM) return kFine;
+  if (dt == 0) return kImplausible;
   // The steps up to the anchor are those from anchor_ - kGlitchSpeedSteps
-  // on.
-  return Plausible(d, dt, Speeds(anchor_ - kGlitchSpeedSteps), Speeds(i)) ? kFine
-                                                                          : kImplausible;
+  // on; those after, measured only when needed.
+  const double v = SpeedNeeded(d, dt);
+  return MedianReaches(Speeds(anchor_ - kGlitchSpeedSteps), v) ||
+                 MedianReaches(Speeds(i), v)
+             ? kFine
+             : kImplausible;
 }
 
 void JudgeSteps(TrackPoint* points, size_t n, int64_t gap_ms, double* speeds) {

@@ -1,5 +1,6 @@
 #include "track/splits.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace conv {
@@ -22,10 +23,16 @@ void TrackSplits::Close(Open* o, std::vector<Split>* list, uint64_t* count) {
   if (list->size() < kMaxListedSplits) list->push_back(o->split);
 }
 
-void TrackSplits::Point(const TrackPoint& p) {
+void TrackSplits::NewDayOrSegment(const TrackPoint& p) {
   // The local date: whole days of local time since 1970, floored.
-  const int64_t local_s = p.ms / 1000 + offsets_.At(p.ms / 1000);
+  const int64_t t = p.ms / 1000;
+  const int64_t offset = offsets_.At(t);
+  const int64_t local_s = t + offset;
   const int64_t day = local_s >= 0 ? local_s / 86400 : (local_s - 86399) / 86400;
+  // The instants that are surely of the same date: up to the date's end
+  // and while the zone keeps its offset.
+  day_from_ms_ = std::max(day * 86400 - offset, offsets_.valid_from()) * 1000;
+  day_until_ms_ = std::min((day + 1) * 86400 - offset, offsets_.valid_until()) * 1000;
   if (!day_.open || day != day_.split.key) {
     Close(&day_, &days_, &day_count_);
     Begin(&day_, p, day);
@@ -34,20 +41,11 @@ void TrackSplits::Point(const TrackPoint& p) {
     Close(&segment_, &segments_, &segment_count_);
     Begin(&segment_, p, static_cast<int64_t>(segment_count_));
   }
-  for (Open* o : {&day_, &segment_}) {
-    o->split.end_ms = p.ms;
-    o->split.end_lat = p.lat;
-    o->split.end_lon = p.lon;
-  }
 }
 
-void TrackSplits::Distance(const TrackDistance::Leg& leg) {
-  day_.split.metres += leg.metres;
-  segment_.split.metres += leg.metres;
+void TrackSplits::Kilometres(const TrackDistance::Leg& leg) {
   // Each whole kilometre that the leg reaches ends a kilometre split.
-  const double before = along_;
-  along_ += leg.metres;
-  if (along_ < next_km_) return;
+  const double before = along_ - leg.metres;
   const double marks = std::floor(along_ / 1000) - (next_km_ / 1000 - 1);
   if (km_.size() == kMaxListedSplits) {
     km_count_ += static_cast<uint64_t>(marks);  // past the list: counted
@@ -63,12 +61,6 @@ void TrackSplits::Distance(const TrackDistance::Leg& leg) {
   }
   km_moving_ms_ = 0;
   next_km_ = (std::floor(along_ / 1000) + 1) * 1000;
-}
-
-void TrackSplits::Moving(int64_t ms) {
-  day_.split.moving_ms += ms;
-  segment_.split.moving_ms += ms;
-  km_moving_ms_ += ms;
 }
 
 }  // namespace conv

@@ -47,11 +47,29 @@ class TrackSplits {
   explicit TrackSplits(const cctz::time_zone& zone);
 
   // The next point, its starts_segment settled.
-  void Point(const TrackPoint& p);
+  void Point(const TrackPoint& p) {
+    if (p.starts_segment || p.ms < day_from_ms_ || p.ms >= day_until_ms_) {
+      NewDayOrSegment(p);
+    }
+    for (Open* o : {&day_, &segment_}) {
+      o->split.end_ms = p.ms;
+      o->split.end_lat = p.lat;
+      o->split.end_lon = p.lon;
+    }
+  }
   // A distance leg, and the time of a moving leg, that end at the last
   // point given (or at the segment's last point, for its last leg).
-  void Distance(const TrackDistance::Leg& leg);
-  void Moving(int64_t ms);
+  void Distance(const TrackDistance::Leg& leg) {
+    day_.split.metres += leg.metres;
+    segment_.split.metres += leg.metres;
+    along_ += leg.metres;
+    if (along_ >= next_km_) Kilometres(leg);
+  }
+  void Moving(int64_t ms) {
+    day_.split.moving_ms += ms;
+    segment_.split.moving_ms += ms;
+    km_moving_ms_ += ms;
+  }
   // After the last point and leg: closes the splits open.
   void Finish();
 
@@ -70,12 +88,18 @@ class TrackSplits {
   };
   void Close(Open* o, std::vector<Split>* list, uint64_t* count);
   static void Begin(Open* o, const TrackPoint& p, int64_t key);
+  // At a point that starts a segment or may start a date.
+  void NewDayOrSegment(const TrackPoint& p);
+  // The kilometre splits that leg, just added, ends.
+  void Kilometres(const TrackDistance::Leg& leg);
 
   ZoneOffsets offsets_;
   Open day_, segment_;
   std::vector<Split> days_, segments_;
   std::vector<KmSplit> km_;
   uint64_t day_count_ = 0, segment_count_ = 0, km_count_ = 0;
+  // The times that are surely of the date of the day split open.
+  int64_t day_from_ms_ = 0, day_until_ms_ = 0;
   double along_ = 0;          // distance so far
   double next_km_ = 1000;     // the next whole kilometre
   int64_t km_moving_ms_ = 0;  // time moving in the kilometre under way

@@ -20,12 +20,8 @@ namespace {
 
 // The points of records that a filter keeps, chunk at a time.
 std::vector<TrackPoint> Kept(const std::vector<data>& records, size_t chunk = SIZE_MAX) {
-  std::vector<TrackPoint> points, kept;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const data& d = records[i];
-    points.push_back(
-        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, -1, d.Latitude, d.Longitude, -1});
-  }
+  const std::vector<TrackPoint> points = test::PointsOf(records);
+  std::vector<TrackPoint> kept;
   std::vector<Glitch> glitches;
   GlitchFilter filter(kDefaultGapMs);
   for (size_t i = 0; i < points.size(); i += chunk) {

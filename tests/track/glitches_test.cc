@@ -19,17 +19,6 @@
 namespace conv {
 namespace {
 
-std::vector<TrackPoint> PointsOf(const std::vector<data>& records) {
-  std::vector<TrackPoint> points;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const data& d = records[i];
-    if (!IsPosition(d)) continue;
-    points.push_back(
-        TrackPoint{InstantMs(d), i, d.Time, d.Msec, false, -1, d.Latitude, d.Longitude, -1});
-  }
-  return points;
-}
-
 struct Filtered {
   std::vector<TrackPoint> kept;
   std::vector<Glitch> glitches;
@@ -135,7 +124,7 @@ TEST(GlitchFilter, TheGlitchesOfLoggers) {
     SCOPED_TRACE(c.name);
     std::vector<data> records = Street(c.n);
     c.spoil(&records);
-    const std::vector<TrackPoint> points = PointsOf(records);
+    const std::vector<TrackPoint> points = test::PointsOf(records);
     const Filtered f = Filter(points);
     EXPECT_EQ(Shown(f.glitches), c.glitches);
     EXPECT_EQ(f.kept.size() + f.glitches.size(), points.size());
@@ -163,7 +152,7 @@ TEST(GlitchFilter, BreaksInTimeAreNotGlitches) {
   std::vector<data> earlier = Street(40);  // a second log, of the day before
   for (data& d : earlier) d.Time -= 86400;
   r.insert(r.end(), earlier.begin(), earlier.end());
-  const Filtered f = Filter(PointsOf(r));
+  const Filtered f = Filter(test::PointsOf(r));
   EXPECT_EQ(Shown(f.glitches), "");
   size_t segments = 0;
   for (const TrackPoint& p : f.kept) segments += p.starts_segment;
@@ -178,7 +167,7 @@ TEST(GlitchFilter, GarbageIsAccountedFor) {
   std::uniform_int_distribution<int32_t> lat(-900000, 900000), lon(-1800000, 1800000);
   std::vector<data> r;
   for (uint32_t i = 0; i < 5000; ++i) r.push_back(data{1000000000 + i, 0, lat(rng), lon(rng), 0});
-  const std::vector<TrackPoint> points = PointsOf(r);
+  const std::vector<TrackPoint> points = test::PointsOf(r);
   const Filtered f = Filter(points);
   EXPECT_EQ(f.kept.size() + f.glitches.size(), points.size());
   EXPECT_GT(f.kept.size(), 0u);
@@ -192,7 +181,7 @@ TEST(GlitchFilter, RealisticTracks) {
        {test::CityWalk(), test::Hike(), test::TunnelDrive(), test::GlitchyRide(),
         test::Train(), test::Plane(), test::Ferry()}) {
     SCOPED_TRACE(t.name);
-    const std::vector<TrackPoint> points = PointsOf(t.records);
+    const std::vector<TrackPoint> points = test::PointsOf(t.records);
     const Filtered f = Filter(points);
     EXPECT_EQ(Shown(f.glitches), t.glitches);
   }
@@ -202,7 +191,7 @@ TEST(GlitchFilter, RealisticTracks) {
 TEST(GlitchFilter, SameDecisionsHoweverThePointsArrive) {
   std::vector<data> records = test::GlitchyRide().records;
   records[0].Latitude = 0;  // a stray start too
-  const std::vector<TrackPoint> points = PointsOf(records);
+  const std::vector<TrackPoint> points = test::PointsOf(records);
   const Filtered whole = Filter(points);
   ASSERT_EQ(whole.glitches.size(), 7u);
   for (size_t chunk : {1, 2, 7, 64, 1000}) {

@@ -236,7 +236,7 @@ TEST(TrackFigures, Buckets) {
     }
     EXPECT_EQ(moving, f.moving_ms());
     // The distance, a leg of 111 m in each segment, in decimetres.
-    EXPECT_NEAR(static_cast<double>(dm), f.distance().metres() * 10, series.size());
+    EXPECT_NEAR(static_cast<double>(dm), f.distance().metres() * 10, 1);
     EXPECT_NEAR(f.distance().metres(), 2 * 10 * kMetresPerUnit, 0.01);
   }
   {

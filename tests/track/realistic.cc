@@ -122,6 +122,20 @@ void TrackMaker::Dark(double seconds, double speed, Course course) {
   Run(seconds, speed, course, 1, true);
 }
 
+std::vector<TrackPoint> PointsOf(const std::vector<data>& records, int64_t gap_ms) {
+  std::vector<TrackPoint> points;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const data& d = records[i];
+    if (!IsPosition(d)) continue;
+    const int64_t ms = InstantMs(d);
+    const bool starts =
+        points.empty() || ms < points.back().ms || ms - points.back().ms > gap_ms;
+    points.push_back(
+        TrackPoint{ms, i, d.Time, d.Msec, starts, -1, d.Latitude, d.Longitude, -1});
+  }
+  return points;
+}
+
 Fixture CityWalk() {
   TrackMaker m(11, 48.2085, 16.3725, 1720689120);  // 2024-07-11 09:12 UTC
   double moved = 0;

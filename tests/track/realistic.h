@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "record.h"
+#include "track/point.h"
 
 namespace conv::test {
 
@@ -81,6 +82,12 @@ class TrackMaker {
 // ride with glitches (a fix at 0, 0, three fixes 2.5 km off, one 60 km off,
 // a record whose clock jumped a day ahead), a train at 250 km/h, a plane at
 // 900 km/h and a ferry across 180 degrees.
+// The points of records in range, as the exports take them: their instants
+// and record indices, each starting a segment where time goes back or on by
+// more than gap_ms; their steps not measured.
+std::vector<TrackPoint> PointsOf(const std::vector<data>& records,
+                                 int64_t gap_ms = 5 * 60 * 1000);
+
 Fixture CityWalk();
 Fixture Hike();
 Fixture TunnelDrive();

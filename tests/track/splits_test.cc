@@ -18,15 +18,7 @@ namespace {
 
 TrackFigures FiguresOf(const std::vector<data>& records, const cctz::time_zone& zone) {
   TrackFigures f(zone);
-  std::vector<TrackPoint> points;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const data& d = records[i];
-    const int64_t ms = InstantMs(d);
-    const bool starts = points.empty() || ms < points.back().ms ||
-                        ms - points.back().ms > kDefaultGapMs;
-    points.push_back(
-        TrackPoint{ms, i, d.Time, d.Msec, starts, -1, d.Latitude, d.Longitude, -1});
-  }
+  const std::vector<TrackPoint> points = test::PointsOf(records);
   for (size_t i = 0; i < points.size(); i += 999) {
     f.Add(points.data() + i, std::min<size_t>(999, points.size() - i));
   }

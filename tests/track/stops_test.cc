@@ -13,19 +13,6 @@
 namespace conv {
 namespace {
 
-std::vector<TrackPoint> PointsOf(const std::vector<data>& records) {
-  std::vector<TrackPoint> points;
-  for (size_t i = 0; i < records.size(); ++i) {
-    const data& d = records[i];
-    const int64_t ms = InstantMs(d);
-    const bool starts = points.empty() || ms < points.back().ms ||
-                        ms - points.back().ms > kDefaultGapMs;
-    points.push_back(
-        TrackPoint{ms, i, d.Time, d.Msec, starts, -1, d.Latitude, d.Longitude, -1});
-  }
-  return points;
-}
-
 StopFinder Find(const std::vector<TrackPoint>& points, size_t chunk) {
   StopFinder f;
   for (size_t i = 0; i < points.size(); i += chunk) {
@@ -47,7 +34,7 @@ TEST(StopFinder, RealisticTracks) {
     m.Move(600, 0.9, test::Course::kTrail);
     m.Dark(15 * 3600, 0);
   }
-  const std::vector<TrackPoint> hike = PointsOf(m.fixture().records);
+  const std::vector<TrackPoint> hike = test::PointsOf(m.fixture().records);
   const StopFinder f = Find(hike, SIZE_MAX);
   ASSERT_EQ(f.count(), 4u);
   ASSERT_EQ(f.stops().size(), 4u);
@@ -71,8 +58,8 @@ TEST(StopFinder, RealisticTracks) {
       EXPECT_EQ(g.stops()[i].lon, f.stops()[i].lon);
     }
   }
-  EXPECT_EQ(Find(PointsOf(test::CityWalk().records), 100).count(), 0u);
-  EXPECT_EQ(Find(PointsOf(test::Train().records), 100).count(), 0u);
+  EXPECT_EQ(Find(test::PointsOf(test::CityWalk().records), 100).count(), 0u);
+  EXPECT_EQ(Find(test::PointsOf(test::Train().records), 100).count(), 0u);
 }
 
 // The mean position of a stop across 180 degrees lies near 180 degrees;
