@@ -51,8 +51,7 @@ all. EXPECT.json is an object whose members are all optional:
   tiles         {"marker": [LAT, LON]} (degrees, a point of the track): the
                 report has map tiles, and the test serves them on the
                 origin of its address (127.0.0.1 and a port) as plain tiles
-                with a red square centred on the pixel of the marker at
-                each zoom. At the first view and zoomed in about the marker
+                with a red square centred on the marker at each zoom. At the first view and zoomed in about the marker
                 (3 steps more, and to 17, Leaflet's tiles scaled between
                 whole zooms), the square must lie under the track's point
                 there within 2 pixels, and requests may go to that origin.
@@ -160,8 +159,9 @@ def tiles_origin(url):
 
 class TileServer:
     """Serves map tiles at /Z/X/Y.png on an origin of 127.0.0.1 from a thread:
-    plain tiles, and on those that hold it a red square of 2 * MARKER_HALF + 1
-    pixels centred on the pixel of the marker (degrees) at that zoom."""
+    plain tiles, and on those that hold it a red square of 2 * MARKER_HALF
+    pixels centred on the marker (degrees) at that zoom, its edges shaded to
+    a quarter of a pixel so that its weighted centre is the marker's."""
 
     def __init__(self, origin, marker):
         host, port = re.match(r"http://(127\.0\.0\.1):(\d+)$", origin).groups()
@@ -195,13 +195,15 @@ class TileServer:
         px = (lon + 180) / 360 * world
         phi = math.radians(lat)
         py = (0.5 - math.log(math.tan(math.pi / 4 + phi / 2)) / (2 * math.pi)) * world
-        cx, cy = math.floor(px) - x * TILE, math.floor(py) - y * TILE
-        image = Image.new("RGB", (TILE, TILE), TILE_GROUND)
-        if -MARKER_HALF <= cx < TILE + MARKER_HALF and -MARKER_HALF <= cy < TILE + MARKER_HALF:
-            image.paste(MARKER, (cx - MARKER_HALF, cy - MARKER_HALF, cx + MARKER_HALF + 1,
-                                 cy + MARKER_HALF + 1))
+        # The marker's centre in the tile's pixels, drawn four times as
+        # fine and shrunk.
+        cx, cy = round(4 * (px - x * TILE)), round(4 * (py - y * TILE))
+        fine = Image.new("RGB", (4 * TILE, 4 * TILE), TILE_GROUND)
+        half = 4 * MARKER_HALF
+        if -half <= cx < 4 * TILE + half and -half <= cy < 4 * TILE + half:
+            fine.paste(MARKER, (cx - half, cy - half, cx + half, cy + half))
         out = io.BytesIO()
-        image.save(out, "PNG")
+        fine.resize((TILE, TILE), Image.BOX).save(out, "PNG")
         return out.getvalue()
 
     def stop(self):
@@ -773,24 +775,28 @@ def tile_checks(c, driver, expected, map_box, shot_path):
         left, top = map_origin(driver)
         crop = image.crop((int(left), int(top), int(left + map_box["w"]) - 2,
                            int(top + map_box["h"]) - 2))
-        # The marker's pixels: red, within the box of them.
+        # The marker: its pixels weighted by how red they are (red less the
+        # greater of green and blue, 0 on the ground), about the box of
+        # the reddest.
         r, g, b = crop.split()
-        mask = ImageChops.multiply(r.point(lambda v: 255 if v > 215 else 0),
-                                   ImageChops.lighter(g, b).point(lambda v: 255 if v < 40 else 0))
-        bounds = mask.getbbox() if loaded else None
-        red = [] if not bounds else [
-            (x, y) for y in range(bounds[1], bounds[3]) for x in range(bounds[0], bounds[2])
-            if mask.getpixel((x, y))]
-        if red:
-            mx = sum(x for x, _ in red) / len(red) + 0.5
-            my = sum(y for _, y in red) / len(red) + 0.5
+        redness = ImageChops.subtract(r, ImageChops.lighter(g, b))
+        bounds = redness.point(lambda v: 255 if v > 128 else 0).getbbox() if loaded else None
+        sx = sy = total = 0.0
+        if bounds:
+            for y in range(max(0, bounds[1] - 2), min(crop.size[1], bounds[3] + 2)):
+                for x in range(max(0, bounds[0] - 2), min(crop.size[0], bounds[2] + 2)):
+                    w = redness.getpixel((x, y))
+                    sx, sy, total = sx + w * (x + 0.5), sy + w * (y + 0.5), total + w
+        if total:
+            # In the window's pixels: the map may start between two.
+            mx, my = int(left) + sx / total - left, int(top) + sy / total - top
             off = math.hypot(mx - at[0], my - at[1])
         else:
             mx = my = off = float("nan")
-        c.check(bool(red) and off <= 2,
+        c.check(total > 0 and off <= 2,
                 "at zoom %.2f the tiles' marker lies under the track's point" % at[2],
-                "the marker at %.1f, %.1f (%d pixels), the point at %.1f, %.1f: %.1f px apart%s"
-                % (mx, my, len(red), at[0], at[1], off, "" if loaded else ", tiles not loaded"))
+                "the marker at %.1f, %.1f, the point at %.1f, %.1f: %.2f px apart%s"
+                % (mx, my, at[0], at[1], off, "" if loaded else ", tiles not loaded"))
     click(driver, "zoom-reset")
 
 

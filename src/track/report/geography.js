@@ -12,7 +12,7 @@
  * Leaflet renderer (it moves and scales with the map as Leaflet's own do)
  * that draws itself anew after each move and zoom.
  */
-var reportGeography = (function (format, figures, labels) {
+var reportGeography = (function (figures, labels) {
   'use strict';
 
   var TILE = 256;              // Leaflet's world at zoom 0, in pixels
@@ -59,7 +59,7 @@ var reportGeography = (function (format, figures, labels) {
       return { s: s, ox: o.x, oy: o.y, w: c.width / this._ratio, h: c.height / this._ratio };
     },
 
-    // Clears the canvas; false when there is nothing to draw on.
+    // Clears the canvas and sets its scale to CSS pixels.
     _clear: function () {
       var ctx = this._ctx, c = this._container;
       ctx.setTransform(1, 0, 0, 1, 0, 0);
@@ -216,11 +216,12 @@ var reportGeography = (function (format, figures, labels) {
     return v < -FAR ? -FAR : v > size + FAR ? size + FAR : v;
   }
 
-  // The names of the places, drawn by the track's canvas after the track:
-  // draw(ctx, at, occupancy) puts each place whose dot lies in the view
+  // The names of the places, placed by the track's canvas after the track:
+  // draw(ctx, at, occupancy) places each place whose dot lies in the view
   // where labels.placeLabels finds room, at(lat, lon) giving its position
-  // in the map container's pixels and occupancy the cells taken there.
-  // boxes holds the names' boxes in the map container's pixels.
+  // in the map container's pixels and occupancy the cells taken there, and
+  // returns them for drawNames. After it, boxes holds the names' boxes in
+  // the map container's pixels, names their names, shown their number.
   function PlaceNames(geography) {
     var places = geography.places.map(function (p) {
       var style = labels.placeStyle(p);
@@ -320,9 +321,7 @@ var reportGeography = (function (format, figures, labels) {
   }
 
   return { CanvasLayer: CanvasLayer, GeoCanvas: GeoCanvas, PlaceNames: PlaceNames,
-           drawNames: drawNames, tileLayer: tileLayer, credits: credits, project: project,
-           SEA: SEA, LAND: LAND };
-})(typeof require === 'function' ? require('./format.js') : reportFormat,
-   typeof require === 'function' ? require('./figures.js') : reportFigures,
+           drawNames: drawNames, tileLayer: tileLayer, credits: credits };
+})(typeof require === 'function' ? require('./figures.js') : reportFigures,
    typeof require === 'function' ? require('./labels.js') : reportLabels);
 if (typeof module === 'object' && module.exports) module.exports = reportGeography;

@@ -500,8 +500,10 @@ var reportMap = (function (format, data, figures, tables, labels, geography) {
   // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
   // colour step in the palette. Returns the map's handle: showPoint(i),
   // hidePoint(), fitAll(), showRange(t0, t1) or showRange(null),
-  // setColours(steps, colours), showGlitches(show), and leaflet, the map,
-  // and track, its canvas.
+  // setColours(steps, colours), showGlitches(show), labelBoxes(), and
+  // leaflet, the map, track, its canvas, land, the geography's canvas,
+  // tiles, the tile layer, and names, the names of places (each null
+  // without).
   function createMap(wrap, model, hooks, steps) {
     var n = model.n, geo = model.geography;
     var box = figures.extentBox(model.extent);
