@@ -693,7 +693,7 @@ def land_sea_checks(c, driver, expected, map_box, shot_path):
             square = [image.getpixel((x + dx, y + dy)) for dx in range(-2, 3) for dy in range(-2, 3)
                       if map_box["x"] <= x + dx < map_box["x"] + map_box["w"] and
                       map_box["y"] <= y + dy < map_box["y"] + map_box["h"]]
-            like = sum(near(v, colour) for v in square)
+            like = sum(near(v, colour, 3) for v in square)
             c.check(len(square) == 25 and like >= 13,
                     "the map shows %s at %g, %g" % (kind, lat, lon),
                     "%d of %d pixels, the middle one %s" % (like, len(square),
