@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -270,17 +269,31 @@ std::string DataBlock(const std::string& page) {
                      page.size() - kReportHead.size() - kReportTail.size());
 }
 
-// The text of member name's value (a number, null, a string or a list of
-// numbers) in a data block.
+// The text of member name's value in a data block, at its first place: a
+// number or null, a string, or a list up to its first ']' (so a list of
+// lists gives its first). Read by hand: a regular expression over a long
+// string recurses too deeply for the sanitizers' stacks.
 std::string Member(const std::string& data, const std::string& name) {
-  std::smatch m;
-  const std::regex value("\"" + name +
-                         "\":(null|-?[0-9.e+-]+|\"[^\"]*\"|\\[[^\\]]*\\])");
-  if (!std::regex_search(data, m, value)) {
+  const std::string key = "\"" + name + "\":";
+  const size_t at = data.find(key);
+  if (at == std::string::npos) {
     ADD_FAILURE() << "no member " << name;
     return "";
   }
-  return m[1];
+  const size_t from = at + key.size();
+  size_t end = from;
+  if (data[from] == '"') {
+    end = data.find('"', from + 1) + 1;
+  } else if (data[from] == '[') {
+    end = data.find(']', from) + 1;
+  } else {
+    end = data.find_first_of(",}]", from);
+  }
+  if (end == std::string::npos || end == 0) {
+    ADD_FAILURE() << "member " << name << " has no end";
+    return "";
+  }
+  return data.substr(from, end - from);
 }
 
 Export Report(const std::vector<data>& records, const DumpSummary& dump,
