@@ -7,15 +7,23 @@ Without REPORT.html, tools/report_sample.py writes the "big" track: some
 131000 points drawn at the finest level of detail, near the cap of 131072,
 a random walk whose points nearly all stay at the coarsest level too (the
 worst case: the first view draws them all), onto the page that
-build/report_page.html holds.
+build/report_page.html holds; it has no geography. A page at the cap with
+the geography of the whole world (120,887 points drawn round the world,
+the land, coasts and borders at 1:110m and 1:50m, 138,000 points, 300
+places; 2.98 MB), from bench/gen_dump (built with -DCONV_BUILD_BENCH=ON):
+
+    gen_dump 512M 1 > big.dump && build/conv-track -f html -o big.html big.dump
+    bench/report_page.py big.html
 For each of N runs (default 5) the page is opened anew, at 1280 x 900, and
 measured with the Performance API:
 
   drawn    the time from the navigation's start until the data block was
            decoded (the page's performance mark "data-read"), until the
-           track's canvas was first drawn ("track-drawn") and until the
-           load event ended (the chart, the summary and the lists drawn
-           too), and the level of detail and the steps of that drawing;
+           track's canvas was first drawn ("track-drawn", after the
+           geography's) and until the load event ended (the chart, the
+           summary and the lists drawn too), and the level of detail and
+           the steps of that drawing (and the geography's level, points
+           and names);
   pan      the time between frames (requestAnimationFrame) while the
            mouse drags the map about for 2 s, events every 16 ms;
   zoom     the same while the wheel zooms in and out, a turn every 150 ms,
@@ -86,15 +94,16 @@ def frames(driver, act):
 
 def one_run(driver, url):
     driver.get(url)
-    read, drawn, ready, level, steps = driver.execute_async_script("""
+    read, drawn, ready, level, steps, geo = driver.execute_async_script("""
       var done = arguments[arguments.length - 1];
       (function wait() {
         var m = performance.getEntriesByName('track-drawn')[0];
         var d = performance.getEntriesByName('data-read')[0];
         var nav = performance.getEntriesByType('navigation')[0];
         if (m && d && nav && nav.loadEventEnd) {
-          var t = window.convReport.map.track;
-          done([d.startTime, m.startTime, nav.loadEventEnd, t.level, t.segments]);
+          var map = window.convReport.map, t = map.track, g = map.land;
+          done([d.startTime, m.startTime, nav.loadEventEnd, t.level, t.segments,
+                g ? [g.level, g.points, map.names ? map.names.shown : 0] : null]);
         } else setTimeout(wait, 20);
       })();""")
     zooms = []
@@ -129,7 +138,7 @@ def one_run(driver, url):
     # The drags and the wheel moved the map (or the figures say nothing).
     assert after_pan[1] != before[1], "the drags did not move the map"
     assert zooms[0] > after_pan[0] + 1, "the wheel did not zoom in"
-    return read, drawn, ready, (level, steps), panned, zoomed
+    return read, drawn, ready, (level, steps, geo), panned, zoomed
 
 
 def percentile(values, p):
@@ -166,9 +175,11 @@ def main():
                 ready.append(r)
                 pan += p
                 zoom += z
-                print("  data read %.0f ms, track drawn %.0f ms (level %d, %d steps), page "
+                geo = "" if not first[2] else \
+                    ", the geography's level %d, %d points, %d names" % tuple(first[2])
+                print("  data read %.0f ms, track drawn %.0f ms (level %d, %d steps%s), page "
                       "loaded %.0f ms; pan p95 %.1f ms; zoom p95 %.1f ms" %
-                      (a, d, first[0], first[1], r, percentile(p, 95), percentile(z, 95)))
+                      (a, d, first[0], first[1], geo, r, percentile(p, 95), percentile(z, 95)))
         finally:
             driver.quit()
         print("data read after %.0f ms, track drawn after %.0f ms (target 500 ms), page "

@@ -1,11 +1,13 @@
 // conv-track's HTML report as a whole: reports of the sample dump, of a
 // generated walk in two segments with a gap, records out of range and bad
-// lines, and of a track across 180 degrees, each compared with the data
-// block that tools/report_sample.py computes from the same points
+// lines, of a track across 180 degrees, and of a ride along the coast with
+// the geography and with map tiles, each compared with the data block that
+// tools/report_sample.py computes from the same points
 // (tests/report_data_check.py) and opened in headless Chromium without
 // network (tests/report_browser_test.py) against figures worked out here
-// from the points. The two engines give the same bytes, with the other
-// formats, in conv_common_test.cc.
+// from the points (and, for the coast, from the world: where the land and
+// the sea lie, which places are near). The two engines give the same
+// bytes, with the other formats, in conv_common_test.cc.
 //
 // The browser is skipped only when it cannot start, and in the builds that
 // leave the browser tests out (CONV_BROWSER_TESTS=OFF).
@@ -18,6 +20,11 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +55,7 @@ struct Track {
   int64_t zone_offset_s = 0;  // the whole track's, as the page names it:
   std::string zone_name = "UTC";  // the abbreviation, or "UTC+12:00" for "+12"
   uint64_t out_of_range = 0, not_matched = 0, other_length = 0;
+  std::string tiles_url, tiles_credit;  // -tiles and -tiles-credit, if given
   std::vector<Point> points;
 };
 
@@ -128,6 +136,9 @@ std::string TrackJson(const Track& t) {
                      std::to_string(t.out_of_range) +
                      ",\"linesNotMatched\":" + std::to_string(t.not_matched) +
                      ",\"lengthNotMatched\":" + std::to_string(t.other_length) +
+                     (t.tiles_url.empty() ? ""
+                                          : ",\"tilesUrl\":\"" + t.tiles_url +
+                                                "\",\"tilesCredit\":\"" + t.tiles_credit + "\"") +
                      ",\"points\":[";
   for (size_t i = 0; i < t.points.size(); ++i) {
     const Point& p = t.points[i];
@@ -141,7 +152,14 @@ std::string TrackJson(const Track& t) {
 // format is in tests/report_browser_test.py), worked out from the points,
 // which hold no glitches: the distance is taken over legs of at least 30 m
 // within each segment.
-std::string Expectations(const Track& t, const std::string& extra = "") {
+// The places that name where a track began and ended ("Vienna, AT"), in
+// a report with geography.
+struct Places {
+  std::string start, end;
+};
+
+std::string Expectations(const Track& t, const std::string& extra = "",
+                         const Places* near = nullptr) {
   const std::vector<Point>& p = t.points;
   size_t segments = 0, gaps = 0, anchor = 0;
   double metres = 0;
@@ -168,6 +186,10 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
                      ",\"line-warnings\":" +
                      std::to_string(t.not_matched + t.other_length) +
                      ",\"dump\":" + std::to_string(t.bytes) + ",\"glitches\":0";
+  if (near != nullptr) {
+    json += ",\"start-place\":\"near " + near->start + "\",\"end-place\":\"near " +
+            near->end + "\"";
+  }
   if (!p.empty()) {
     json += ",\"first\":" + std::to_string(p.front().ms) +
             ",\"last\":" + std::to_string(p.back().ms) +
@@ -177,7 +199,13 @@ std::string Expectations(const Track& t, const std::string& extra = "") {
   json += "},\"track_pixels\":{\"min\":300},\"chart\":true";
   if (!p.empty()) {
     const Point& a = p.front();
-    json += ",\"heading\":\"" + HeadingText(lo, hi, t.zone_offset_s, t.zone_name) + "\"";
+    json += ",\"heading\":\"" + HeadingText(lo, hi, t.zone_offset_s, t.zone_name);
+    if (near != nullptr) {
+      json += " \u00b7 " + (near->start == near->end
+                                ? "near " + near->start
+                                : "from near " + near->start + " to near " + near->end);
+    }
+    json += "\"";
     json += ",\"hover_start\":{\"utc\":\"" + TimeText(a.ms) + "\",\"local\":\"" +
             TimeText(a.ms, t.zone_offset_s) + " " + t.zone_name +
             "\",\"record\":\"record " + std::to_string(a.record) +
@@ -213,13 +241,32 @@ std::vector<Point> PointsOf(const std::vector<data>& records) {
   return points;
 }
 
+// A port on 127.0.0.1 that nothing listens on now, for a tile server.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof a;
+  const bool ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0;
+  if (fd >= 0) close(fd);
+  return ok ? ntohs(a.sin_port) : 0;
+}
+
 class HtmlReportTest : public ProgramTest {
  protected:
-  // Runs conv-track -f html on t's dump into NAME.html, in t's zone.
+  // Runs conv-track -f html on t's dump into NAME.html, in t's zone, with
+  // t's tiles.
   void Report(const Track& t, const std::string& html) {
     RunOptions o;
     o.tz = t.zone;
-    const RunResult r = Run(kTrack, {"-f", "html", "-o", html, t.name}, o);
+    std::vector<std::string> args = {"-f", "html", "-o", html};
+    if (!t.tiles_url.empty()) {
+      args.insert(args.end(), {"-tiles", t.tiles_url, "-tiles-credit", t.tiles_credit});
+    }
+    args.push_back(t.name);
+    const RunResult r = Run(kTrack, args, o);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.log.size(), t.out_of_range + t.not_matched + t.other_length) << r.err;
   }
@@ -241,14 +288,23 @@ class HtmlReportTest : public ProgramTest {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
   }
 
-  // Opens the report in headless Chromium and checks it against expect.
-  void CheckInBrowser(const std::string& html, const std::string& expect) {
+  // Opens the reports in one headless Chromium and checks each against
+  // its expected values.
+  void CheckInBrowser(const std::vector<std::pair<std::string, std::string>>& pages) {
     if (!kBrowser) GTEST_SKIP() << "the browser tests are left out of this build";
-    WriteFile(dir_ / "expect.json", expect);
-    const RunResult r = Python({(kTests / "report_browser_test.py").string(),
-                                (dir_ / html).string(), (dir_ / "expect.json").string()});
+    std::vector<std::string> args = {(kTests / "report_browser_test.py").string()};
+    for (const auto& [html, expect] : pages) {
+      const fs::path json = dir_ / (html + ".expect.json");
+      WriteFile(json, expect);
+      args.push_back((dir_ / html).string());
+      args.push_back(json.string());
+    }
+    const RunResult r = Python(args);
     if (r.status == 77) GTEST_SKIP() << r.out;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  void CheckInBrowser(const std::string& html, const std::string& expect) {
+    CheckInBrowser({{html, expect}});
   }
 };
 
@@ -348,6 +404,56 @@ TEST_F(HtmlReportTest, TrackAcross180Degrees) {
                  Expectations(t, ",\"scale_m\":{\"min\":1000,\"max\":" +
                                      std::to_string(metres) +
                                      "},\"track_span\":{\"min\":0.5,\"cover\":0.95}"));
+}
+
+// A ride along the North Sea's shore from Scheveningen to Noordwijk, 480
+// points 10 s apart on a straight line, with the geography that the build
+// made: the sea to the west of the track and the land to the east, the
+// places at its ends named in the heading and the summary, the names of
+// the places near it on the map, the data's credit; and with map tiles
+// from a server of the test on 127.0.0.1, which the page's policy lets it
+// load, lined up with the track.
+TEST_F(HtmlReportTest, RideAlongTheCoastWithGeographyAndTiles) {
+  std::vector<data> records;
+  for (uint32_t i = 0; i < 480; ++i) {
+    const double f = i / 479.0;
+    records.push_back(data{1720000000 + 10 * i, 0,
+                           static_cast<int32_t>(std::lround(521135 + (522430 - 521135) * f)),
+                           static_cast<int32_t>(std::lround(42800 + (44270 - 42800) * f)), 0});
+  }
+  Track t;
+  t.name = "coast.dump";
+  t.zone = "Europe/Amsterdam";
+  t.zone_offset_s = 7200;
+  t.zone_name = "CEST";
+  t.points = PointsOf(records);
+  WriteDump(dir_ / t.name, records);
+  t.bytes = fs::file_size(dir_ / t.name);
+  Report(t, "coast.html");
+
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  Track tiled = t;
+  tiled.tiles_url = "http://127.0.0.1:" + std::to_string(port) + "/{z}/{x}/{y}.png";
+  tiled.tiles_credit = "Test tiles";
+  Report(tiled, "tiles.html");
+  CheckData(tiled, "tiles.html", true);
+
+  // The shore runs from 52.11 N 4.27 E to 52.24 N 4.42 E; 3 to 5 km off it
+  // either side lies sea or land. The marker on the tiles: the middle point.
+  const Point& middle = t.points[240];
+  const Places near = {"Scheveningen, NL", "Noordwijk-Binnen, NL"};
+  CheckInBrowser(
+      {{"coast.html", Expectations(t,
+                                   ",\"land_sea\":{\"land\":[[52.13,4.40],[52.19,4.43]],"
+                                   "\"sea\":[[52.15,4.28],[52.20,4.34]]},"
+                                   "\"names\":{\"min\":3},\"credit\":\"GeoNames\"",
+                                   &near)},
+       {"tiles.html", Expectations(tiled,
+                                   ",\"tiles\":{\"marker\":[" + Degrees(middle.lat) + "," +
+                                       Degrees(middle.lon) +
+                                       "]},\"credit\":\"Test tiles\",\"layout\":false",
+                                   &near)}});
 }
 
 // The default output is the dump's name with .html.

@@ -37,15 +37,33 @@ all. EXPECT.json is an object whose members are all optional:
   loop          true for a track that ends where it starts: the start's
                 ring must show around the end's square;
   interact      true to try the pointer, the fingers, the buttons and the
-                chart on it (below).
+                chart on it (below);
+  land_sea      {"land": [[LAT, LON], ...], "sea": [...]} (degrees): at the
+                first view, the map shows the land's colour at each land
+                position and the sea's at each sea position (most of the
+                5 x 5 pixels about it: grid lines and names aside);
+  names         {"min": N}: the names of places on the map at first (each
+                clear of the track, its marks, the controls and the other
+                labels);
+  credit        text that the credits on the map hold;
+  layout        false to leave out the checks of the narrow screen and of
+                printing (below), where another page has them;
+  tiles         {"marker": [LAT, LON]} (degrees, a point of the track): the
+                report has map tiles, and the test serves them on the
+                origin of its address (127.0.0.1 and a port) as plain tiles
+                with a red square centred on the marker at each zoom. At the first view and zoomed in about the marker
+                (3 steps more, and to 17, Leaflet's tiles scaled between
+                whole zooms), the square must lie under the track's point
+                there within 2 pixels, and requests may go to that origin.
 
 Every report is also checked, at 1280 x 900 and at 390 x 844, for: no
 http: or https: in the page but the SVG namespace (and the libraries' home
-pages in their own code), no src or href that leaves the file, no request
-but the file's own, no message of error level on the console, the data read
+pages in their own code, and the tiles' origin), no src or href that leaves
+the file (but tiles), no request but the file's own (and the tiles), no
+message of error level on the console, the data read
 without complaint, the marks of the track's ends inside the map and clear
-of its buttons and scale bar and of every label on the map (the grid's,
-the stops'), the chart above the fold at 1280 x 900, a
+of its buttons, scale bar and credits and of every label on the map (the
+grid's, the stops', the places'), the chart above the fold at 1280 x 900, a
 layout that stacks on a narrow screen, and a print layout without the
 buttons. With a track (track_pixels min above 0) and interact: the tooltip reads the
 point under the pointer and follows it, and clears away from the track;
@@ -65,12 +83,16 @@ python3-pil missing, or Chromium failing to start).
 """
 
 import argparse
+import http.server
+import io
 import json
+import math
 import os
 import re
 import shutil
 import sys
 import tempfile
+import threading
 
 SKIP = 77
 CHROMIUM = ["/usr/lib/chromium/chromium", "/usr/bin/chromium"]
@@ -81,6 +103,14 @@ LIBRARY_ADDRESSES = {SVG_NAMESPACE, "https://leafletjs.com", "https://github.com
 DATA_BLOCK = '<script id="report-data" type="application/json">'
 WIDE = (1280, 900)
 NARROW = (390, 844)
+# The colours of the geography under the track (geography.js).
+LAND = (0xF4, 0xF2, 0xEA)
+SEA = (0xDB, 0xE8, 0xF0)
+# The tiles that the test serves: plain, with a red square about the marker.
+TILE = 256
+TILE_GROUND = (236, 236, 226)
+MARKER = (255, 0, 0)
+MARKER_HALF = 4  # the square's pixels each side of its centre pixel
 
 try:
     from PIL import Image, ImageChops
@@ -117,7 +147,71 @@ class Checks:
         return ok
 
 
-def start_browser(profile):
+def data_block(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    return json.loads(text.split(DATA_BLOCK)[1].split("</script>")[0])
+
+
+def tiles_origin(url):
+    return re.match(r"https?://[^/]+", url).group(0)
+
+
+class TileServer:
+    """Serves map tiles at /Z/X/Y.png on an origin of 127.0.0.1 from a thread:
+    plain tiles, and on those that hold it a red square of 2 * MARKER_HALF
+    pixels centred on the marker (degrees) at that zoom, its edges shaded to
+    a quarter of a pixel so that its weighted centre is the marker's."""
+
+    def __init__(self, origin, marker):
+        host, port = re.match(r"http://(127\.0\.0\.1):(\d+)$", origin).groups()
+        self.marker = marker
+        self.requests = 0
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                m = re.match(r"/(\d+)/(\d+)/(\d+)\.png$", self.path)
+                if not m:
+                    self.send_error(404)
+                    return
+                server.requests += 1
+                body = server.tile(*map(int, m.groups()))
+                self.send_response(200)
+                self.send_header("Content-Type", "image/png")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer((host, int(port)), Handler)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def tile(self, z, x, y):
+        lat, lon = self.marker
+        world = TILE * 2 ** z
+        px = (lon + 180) / 360 * world
+        phi = math.radians(lat)
+        py = (0.5 - math.log(math.tan(math.pi / 4 + phi / 2)) / (2 * math.pi)) * world
+        # The marker's centre in the tile's pixels, drawn four times as
+        # fine and shrunk.
+        cx, cy = round(4 * (px - x * TILE)), round(4 * (py - y * TILE))
+        fine = Image.new("RGB", (4 * TILE, 4 * TILE), TILE_GROUND)
+        half = 4 * MARKER_HALF
+        if -half <= cx < 4 * TILE + half and -half <= cy < 4 * TILE + half:
+            fine.paste(MARKER, (cx - half, cy - half, cx + half, cy + half))
+        out = io.BytesIO()
+        fine.resize((TILE, TILE), Image.BOX).save(out, "PNG")
+        return out.getvalue()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def start_browser(profile, tile_origins=()):
     binary = next((b for b in CHROMIUM if os.access(b, os.X_OK)), None)
     if binary is None or not os.access(DRIVER, os.X_OK):
         raise RuntimeError("chromium or chromedriver is not installed "
@@ -129,10 +223,13 @@ def start_browser(profile):
                  "--disable-component-update", "--disable-sync",
                  "--disable-dev-shm-usage", "--force-device-scale-factor=1",
                  "--hide-scrollbars", "--user-data-dir=" + profile,
-                 # No network: every connection goes to a closed port, and
-                 # no name resolves.
-                 "--proxy-server=127.0.0.1:9", "--proxy-bypass-list=<-loopback>",
-                 "--host-resolver-rules=MAP * ~NOTFOUND",
+                 # No network: every connection goes to a closed port (but
+                 # those to the test's tile servers), and no name resolves.
+                 "--proxy-server=127.0.0.1:9",
+                 "--proxy-bypass-list=" + ";".join(
+                     ["<-loopback>"] + [o.split("//")[1] for o in tile_origins]),
+                 "--host-resolver-rules=MAP * ~NOTFOUND" + "".join(
+                     ", EXCLUDE " + o.split("//")[1].split(":")[0] for o in tile_origins),
                  "--window-size=%d,%d" % WIDE]:
         options.add_argument(flag)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
@@ -141,7 +238,7 @@ def start_browser(profile):
     return driver
 
 
-def file_checks(c, path):
+def file_checks(c, path, allowed=()):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     print("  %s: %d bytes" % (os.path.basename(path), len(text.encode("utf-8"))))
@@ -156,7 +253,7 @@ def file_checks(c, path):
     libraries = scripts[1] if len(scripts) > 2 else ""
     own = blocks[0] + after.replace(libraries, "")
     pattern = r"https?:[^\s\"'<>)]*"
-    outside = [u for u in re.findall(pattern, own) if u != SVG_NAMESPACE]
+    outside = [u for u in re.findall(pattern, own) if u != SVG_NAMESPACE and u not in allowed]
     c.check(not outside, "no http: or https: in the page but the SVG namespace",
             ", ".join(outside[:5]))
     named = sorted(set(re.findall(pattern, libraries)) - LIBRARY_ADDRESSES)
@@ -276,12 +373,13 @@ def summary_checks(c, driver, expected):
 
 def ends_checks(c, driver, size):
     """The marks of the first and last point lie inside the map, clear of
-    its buttons and scale bar."""
+    its buttons, scale bar and credits and of every label on it."""
     where = "at %d x %d" % size
     driver.execute_script("document.getElementById('map-wrap').scrollIntoView();")
     m = rect(driver, "#map-wrap")
     others = {"buttons": rect(driver, ".map-buttons"),
-              "scale bar": rect(driver, ".leaflet-control-scale")}
+              "scale bar": rect(driver, ".leaflet-control-scale"),
+              "credits": rect(driver, ".leaflet-control-attribution")}
     labels = driver.execute_script("return window.convReport.map.labelBoxes();")
     for k, b in enumerate(labels):
         others["label %d" % k] = {"x": m["x"] + b["left"], "y": m["y"] + b["top"],
@@ -577,6 +675,131 @@ def glitch_checks(c, driver, expected, map_box, shot_path):
     settle(driver)
 
 
+def near(colour, want, by=6):
+    return all(abs(a - b) <= by for a, b in zip(colour, want))
+
+
+def land_sea_checks(c, driver, expected, map_box, shot_path):
+    """The map's colour at known positions of land and of sea."""
+    driver.save_screenshot(shot_path)
+    image = Image.open(shot_path).convert("RGB")
+    left, top = map_origin(driver)
+    for kind, colour in (("land", LAND), ("sea", SEA)):
+        for lat, lon in expected[kind]:
+            p = driver.execute_script(
+                "var p = window.convReport.map.leaflet.latLngToContainerPoint(arguments[0]);"
+                "return [p.x, p.y];", [lat, lon])
+            x, y = int(left + p[0]), int(top + p[1])
+            square = [image.getpixel((x + dx, y + dy)) for dx in range(-2, 3) for dy in range(-2, 3)
+                      if map_box["x"] <= x + dx < map_box["x"] + map_box["w"] and
+                      map_box["y"] <= y + dy < map_box["y"] + map_box["h"]]
+            like = sum(near(v, colour, 3) for v in square)
+            c.check(len(square) == 25 and like >= 13,
+                    "the map shows %s at %g, %g" % (kind, lat, lon),
+                    "%d of %d pixels, the middle one %s" % (like, len(square),
+                                                           square[12] if square else None))
+
+
+def names_checks(c, driver, expected, map_box, shot_path):
+    """The names of places on the map, none on the track."""
+    names = driver.execute_script(
+        "var n = window.convReport.map.names; return n ? {names: n.names, boxes: n.boxes} : null;")
+    want = expected["names"].get("min", 0)
+    c.check(names is not None and len(names["names"]) >= want,
+            "the map names at least %d places" % want, repr(names and names["names"]))
+    if not names:
+        return
+    driver.save_screenshot(shot_path)
+    image = Image.open(shot_path).convert("RGB")
+    left, top = map_origin(driver)
+    on_track = []
+    for name, b in zip(names["names"], names["boxes"]):
+        box = (int(left + b["left"]), int(top + b["top"]),
+               int(left + b["right"]) + 1, int(top + b["bottom"]) + 1)
+        r, g, bl = image.crop(box).split()
+        spread = ImageChops.subtract(ImageChops.lighter(ImageChops.lighter(r, g), bl),
+                                     ImageChops.darker(ImageChops.darker(r, g), bl))
+        if spread.point(lambda v: 255 if v > 60 else 0).getbbox():
+            on_track.append(name)
+    c.check(not on_track, "no name lies on the track", ", ".join(on_track))
+
+
+def map_origin(driver):
+    """Where the map's own pixels (Leaflet's container points) start in the
+    window: inside its border."""
+    return driver.execute_script(
+        "var e = document.getElementById('map-wrap'), r = e.getBoundingClientRect();"
+        "return [r.left + e.clientLeft, r.top + e.clientTop];")
+
+
+def hide_all_but_tiles(driver, hide):
+    driver.execute_script(
+        "var hide = arguments[0];"
+        "document.querySelectorAll('#map-wrap .track-canvas, #map-wrap .leaflet-marker-pane,"
+        "  #map-wrap .leaflet-grid-pane, #map-wrap .leaflet-control-container')"
+        ".forEach(function (e) { e.style.visibility = hide ? 'hidden' : ''; });", hide)
+
+
+def tile_checks(c, driver, expected, map_box, shot_path):
+    """The tiles line up with the track: the marker on the tiles lies under
+    the track's point there, at the first view and zoomed in about it."""
+    lat, lon = expected["tiles"]["marker"]
+    index = driver.execute_script(
+        "var m = window.convReport.model;"
+        "for (var i = 0; i < m.n; i++) if (m.lat[i] === arguments[0] && m.lon[i] === arguments[1])"
+        "  return i; return -1;", round(lat * 10000), round(lon * 10000))
+    if not c.check(index >= 0, "the marker is a point of the track"):
+        return
+    first = zoom(driver)
+    for z in (None, first + 3, 17):
+        if z is not None:
+            driver.execute_script(
+                "window.convReport.map.leaflet.setView(arguments[0], arguments[1],"
+                "                                      {animate: false});", [lat, lon], z)
+            settle(driver)
+        loaded = driver.execute_async_script(
+            "var done = arguments[arguments.length - 1], t = window.convReport.map.tiles, n = 0;"
+            "(function wait() {"
+            "  var imgs = document.querySelectorAll('#map-wrap .map-tiles img');"
+            "  var all = Array.prototype.every.call(imgs, function (i) { return i.complete; });"
+            "  if ((!t.isLoading() && imgs.length && all) || ++n > 100) done(!t.isLoading());"
+            "  else setTimeout(wait, 30);"
+            "})();")
+        hide_all_but_tiles(driver, True)
+        driver.save_screenshot(shot_path)
+        hide_all_but_tiles(driver, False)
+        at = driver.execute_script(
+            "var p = window.convReport.map.track.containerPointOf(arguments[0]);"
+            "return [p.x, p.y, window.convReport.map.leaflet.getZoom()];", index)
+        image = Image.open(shot_path).convert("RGB")
+        left, top = map_origin(driver)
+        crop = image.crop((int(left), int(top), int(left + map_box["w"]) - 2,
+                           int(top + map_box["h"]) - 2))
+        # The marker: its pixels weighted by how red they are (red less the
+        # greater of green and blue, 0 on the ground), about the box of
+        # the reddest.
+        r, g, b = crop.split()
+        redness = ImageChops.subtract(r, ImageChops.lighter(g, b))
+        bounds = redness.point(lambda v: 255 if v > 128 else 0).getbbox() if loaded else None
+        sx = sy = total = 0.0
+        if bounds:
+            for y in range(max(0, bounds[1] - 2), min(crop.size[1], bounds[3] + 2)):
+                for x in range(max(0, bounds[0] - 2), min(crop.size[0], bounds[2] + 2)):
+                    w = redness.getpixel((x, y))
+                    sx, sy, total = sx + w * (x + 0.5), sy + w * (y + 0.5), total + w
+        if total:
+            # In the window's pixels: the map may start between two.
+            mx, my = int(left) + sx / total - left, int(top) + sy / total - top
+            off = math.hypot(mx - at[0], my - at[1])
+        else:
+            mx = my = off = float("nan")
+        c.check(total > 0 and off <= 2,
+                "at zoom %.2f the tiles' marker lies under the track's point" % at[2],
+                "the marker at %.1f, %.1f, the point at %.1f, %.1f: %.2f px apart%s"
+                % (mx, my, at[0], at[1], off, "" if loaded else ", tiles not loaded"))
+    click(driver, "zoom-reset")
+
+
 def layout_checks(c, driver, expected, has_track):
     if expected.get("chart"):
         chart = rect(driver, "#chart-box")
@@ -604,7 +827,7 @@ def layout_checks(c, driver, expected, has_track):
     driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"media": ""})
 
 
-def page_checks(c, driver, path, expected, shots):
+def page_checks(c, driver, path, expected, shots, tiles=None):
     name = os.path.splitext(os.path.basename(path))[0]
     driver.get_log("browser")
     driver.get_log("performance")
@@ -634,6 +857,7 @@ def page_checks(c, driver, path, expected, shots):
         "      out.push(e.tagName + ' ' + a.name + '=' + a.value.slice(0, 60));"
         "  }"
         "}); return out;")
+    leaving = [e for e in leaving if not (tiles and e.startswith("IMG src=" + tiles + "/"))]
     c.check(not leaving, "no src or href leaves the file", "; ".join(leaving[:5]))
 
     summary_checks(c, driver, expected.get("summary", {}))
@@ -661,6 +885,19 @@ def page_checks(c, driver, path, expected, shots):
                 "the speed chart %s a series" % ("has" if expected["chart"] else "has no"))
 
     has_track = want.get("min", 0) > 0
+    if "land_sea" in expected:
+        land_sea_checks(c, driver, expected["land_sea"], map_box,
+                        os.path.join(shots, name + "-land.png"))
+    if "names" in expected:
+        names_checks(c, driver, expected, map_box, os.path.join(shots, name + "-names.png"))
+    if "credit" in expected:
+        credit = driver.execute_script(
+            "var e = document.querySelector('#map-wrap .leaflet-control-attribution');"
+            "return e ? e.textContent : '';")
+        c.check(expected["credit"] in credit, "the map's credits hold %r" % expected["credit"],
+                credit)
+    if "tiles" in expected:
+        tile_checks(c, driver, expected, map_box, os.path.join(shots, name + "-tiles.png"))
     if expected.get("summary", {}).get("stops"):
         labels = driver.execute_script("return window.convReport.map.track.stopLabels;")
         c.check(labels >= 1, "the map labels the stops with their length", str(labels))
@@ -676,7 +913,8 @@ def page_checks(c, driver, path, expected, shots):
             interaction_checks(c, driver, expected, map_box)
             if chart_series:
                 chart_checks(c, driver, expected)
-    layout_checks(c, driver, expected, has_track)
+    if expected.get("layout", True):
+        layout_checks(c, driver, expected, has_track)
 
     errors = [e["message"] for e in driver.get_log("browser") if e["level"] == "SEVERE"]
     c.check(not errors, "no errors on the console", " | ".join(errors[:5]))
@@ -689,10 +927,13 @@ def page_checks(c, driver, path, expected, shots):
             continue
         url = message["params"]["request"]["url"]
         from_page = message["params"].get("documentURL") == page_url
+        if tiles and url.startswith(tiles + "/"):
+            continue
         if (from_page and not re.match(r"(file|data|about|blob):", url)
                 or not re.match(r"(file|data|about|blob|chrome|chrome-untrusted):", url)):
             requests.append(url)
-    c.check(not requests, "no request leaves the file", ", ".join(requests[:5]))
+    c.check(not requests, "no request leaves the file" + (" but for tiles" if tiles else ""),
+            ", ".join(requests[:5]))
 
 
 def main():
@@ -707,9 +948,20 @@ def main():
     profile = tempfile.mkdtemp(prefix="report-browser-")
     shots = args.screenshots or profile
     os.makedirs(shots, exist_ok=True)
+    pairs = []
+    for path, expect_path in zip(args.pairs[::2], args.pairs[1::2]):
+        with open(expect_path, encoding="utf-8") as f:
+            pairs.append((path, json.load(f)))
+    # The tile servers of the reports with tiles, on the origins they name.
+    servers = {}
     try:
+        for path, expected in pairs:
+            if "tiles" in expected:
+                origin = tiles_origin(data_block(path)["tiles"]["url"])
+                servers[path] = (origin, TileServer(origin, expected["tiles"]["marker"]))
         try:
-            driver = start_browser(os.path.join(profile, "profile"))
+            driver = start_browser(os.path.join(profile, "profile"),
+                                   [o for o, _ in servers.values()])
         except (RuntimeError, WebDriverException) as e:
             print("report_browser_test: skipped: the browser cannot start: %s" %
                   str(e).strip().splitlines()[0])
@@ -717,21 +969,25 @@ def main():
         c = Checks()
         try:
             print("Chromium %s" % driver.capabilities.get("browserVersion"))
-            for path, expect_path in zip(args.pairs[::2], args.pairs[1::2]):
+            for path, expected in pairs:
                 print("%s:" % path)
-                with open(expect_path, encoding="utf-8") as f:
-                    expected = json.load(f)
-                file_checks(c, path)
+                tiles = servers[path][0] if path in servers else None
+                file_checks(c, path, [tiles] if tiles else [])
                 try:
-                    page_checks(c, driver, path, expected, shots)
+                    page_checks(c, driver, path, expected, shots, tiles)
                 except Exception as e:  # a page that breaks a check's steps
                     c.check(False, "every check runs to its end",
                             "%s: %s" % (type(e).__name__, str(e).strip().splitlines()[0]))
         finally:
             driver.quit()
+        for path, (origin, server) in servers.items():
+            c.check(server.requests > 0, "the tiles of %s were asked for" % os.path.basename(path),
+                    origin)
         print("%d passed, %d failed" % (c.passed, c.failed))
         return 1 if c.failed else 0
     finally:
+        for _, server in servers.values():
+            server.stop()
         if not args.screenshots:
             shutil.rmtree(profile, ignore_errors=True)
 

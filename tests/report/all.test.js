@@ -6,4 +6,5 @@ require('./format.test.js');
 require('./data.test.js');
 require('./figures.test.js');
 require('./tables.test.js');
+require('./labels.test.js');
 require('./page.test.js');

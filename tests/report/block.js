@@ -35,16 +35,28 @@ function runs(values) {
   return vlq(pairs);
 }
 
+// A shape list of the geography from shapes, each a list of [lat, lon].
+function shapes(list = []) {
+  const points = list.flat();
+  return {
+    lat: vlq(deltas(points.map((p) => p[0]))),
+    lon: vlq(deltas(points.map((p) => p[1]))),
+    // The index after each shape's last point, as differences: its length.
+    ends: vlq(list.map((sh) => sh.length))
+  };
+}
+
 // points: [{ms, lat, lon, turn?, line?, level?, rec?, kmh10?}] (lat, lon in
 // 1/10000 degree; line: starts a line; level: the coarsest level that
 // draws it, 0 by default; rec: its record, its index by default; kmh10:
 // -1 by default); buckets: [[key, kmh10, dm, movingMs]]; transitions:
 // [[ms, offsetS, abbr]]; the summary's members may be given in summary,
-// and stops, splits and glitches as the block holds them.
+// and stops, splits, glitches, geography and tiles as the block holds them.
 function block({ points = [], buckets = [], bucketMs = 1000, zone = 'UTC',
                  transitions = [[0, 0, 'UTC']], summary = {}, stops = [], splits = {},
                  glitches = { count: 0, list: [] }, tolerances = [4, 1, 0.25, 0.0625],
-                 window = { fromMs: null, toMs: null } } = {}) {
+                 window = { fromMs: null, toMs: null }, geography = null,
+                 tiles = null } = {}) {
   const n = points.length;
   const ms = points.map((p) => p.ms);
   const lats = points.map((p) => p.lat);
@@ -91,9 +103,10 @@ function block({ points = [], buckets = [], bucketMs = 1000, zone = 'UTC',
     stops: { radiusM: 50, minMs: 180000, count: stops.length, totalMs: s.stopMs, list: stops },
     splits: Object.assign({ days: { count: 0, list: [] }, segments: { count: 0, list: [] },
                             km: { count: 0, list: [] } }, splits),
+    geography, tiles,
     speed: { legMinMs: 10000, legMinM: 50, legMaxMs: 60000, movingKmh: 2, wildKmh: 1200,
              typicalPct: 50, highPct: 95, distanceLegM: 30, bucketMs, buckets: vlq(quads) }
   };
 }
 
-module.exports = { vlq, block };
+module.exports = { vlq, block, shapes };

@@ -1,14 +1,15 @@
 // The data block decoded (src/track/report/data.js): the VLQ strings and
 // runs of report-data.md, a block read into the model, the zone's
-// transitions across changes of summer time, the lists, the checks that
-// refuse a damaged block, and the look-ups by time.
+// transitions across changes of summer time, the lists, the geography and
+// the tiles, the checks that refuse a damaged block, and the look-ups by
+// time.
 'use strict';
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const data = require('../../src/track/report/data.js');
 const format = require('../../src/track/report/format.js');
-const { vlq, block } = require('./block.js');
+const { vlq, block, shapes } = require('./block.js');
 
 test('VLQ strings: the examples of report-data.md and the ends of the range', () => {
   const table = [['A', [0]], ['B', [-1]], ['C', [1]], ['e', [15]], ['gB', [16]],
@@ -47,7 +48,9 @@ test('a block read into plain arrays', () => {
   ];
   const m = data.readModel(block({
     points, bucketMs: 1000,
-    buckets: [[1711846790, 52, 14, 1000], [1711846795, -1, 3, 0], [1711846796, 61, 17, 1000]]
+    // The last bucket moving longer than it lasts: segments that overlap
+    // in time (time going back) both move in it.
+    buckets: [[1711846790, 52, 14, 1000], [1711846795, -1, 3, 0], [1711846796, 61, 17, 1500]]
   }));
   assert.equal(m.n, 3);
   assert.deepEqual(Array.from(m.lonU), [1799990, 1800005, 1800020]);
@@ -61,7 +64,7 @@ test('a block read into plain arrays', () => {
   assert.deepEqual(Array.from(m.keys), [1711846790, 1711846795, 1711846796]);
   assert.deepEqual(Array.from(m.kmh), [5.2, NaN, 6.1]);
   assert.deepEqual(Array.from(m.dm), [14, 3, 17]);
-  assert.deepEqual(Array.from(m.moving), [1000, 0, 1000]);
+  assert.deepEqual(Array.from(m.moving), [1000, 0, 1500]);
   assert.equal(data.pointAtTime(m, t0 + 4000), 2);
   assert.equal(data.pointAtTime(m, t0 + 2500), 0);   // the earlier of equals
   assert.equal(data.pointAtTime(m, t0 + 60000), 1);
@@ -175,6 +178,102 @@ test('the lists: glitches, stops, splits', () => {
   assert.equal(data.unwrapNear(m, 1799995), 1799995);
 });
 
+// A ferry across 180 degrees: two levels of detail, an island's ring with
+// a lake (land) next to a second ring that meets it along a cell's edge,
+// a coast and a border, two places, and names for the start, the end and
+// the one day.
+function ferryGeography() {
+  const island = [[-170000, 1795000], [-170000, 1799000], [-168000, 1799000],
+                  [-168000, 1795000]];
+  const lake = [[-169500, 1796000], [-169000, 1796000], [-169000, 1797000]];
+  const east = [[-170000, 1799000], [-170000, 1801000], [-168000, 1801000],
+                [-168000, 1799000]];
+  const layer = (scale, tolerance) => ({
+    scale, tolerance, land: shapes([island, lake, east]),
+    coast: shapes([[[-170000, 1795000], [-168000, 1795000]]]),
+    borders: shapes([])
+  });
+  return {
+    credit: 'Land: NE. Places: GN.',
+    box: { south: -171000, north: -167000, west: 1794000, east: 1802000 },
+    layers: [layer(50, 40), layer(10, 10)],
+    places: [['Labasa', 'FJ', 27949, -164167, 1793833, 0],
+             ['Savusavu', 'FJ', 4970, -167833, 1793333, 2]],
+    near: { start: ['Savusavu', 'FJ'], end: null, days: [[['Savusavu', 'FJ'], null]] }
+  };
+}
+
+function ferry(overrides = {}) {
+  return block(Object.assign({
+    points: [{ ms: 1000, lat: -168000, lon: 1796000 },
+             { ms: 7200000, lat: -168500, lon: -1799000, turn: 1 }],
+    splits: { days: { count: 1, list: [[0, 1000, 7200000, -168000, 1796000, -168500,
+                                        -1799000, 57000, 7000000]] } },
+    geography: ferryGeography()
+  }, overrides));
+}
+
+test('the geography: shapes at levels of detail, places, the names of the ends and days', () => {
+  const m = data.readModel(ferry());
+  const g = m.geography;
+  assert.equal(g.credit, 'Land: NE. Places: GN.');
+  assert.deepEqual(g.box, { south: -171000, north: -167000, west: 1794000, east: 1802000 });
+  assert.deepEqual(g.layers.map((l) => [l.scale, l.tolerance]), [[50, 40], [10, 10]]);
+  const land = g.layers[1].land;
+  assert.deepEqual(Array.from(land.ends), [4, 7, 11]);
+  assert.deepEqual(Array.from(land.lat.slice(4, 7)), [-169500, -169000, -169000]);
+  // Unwrapped like the box: east of 180 beyond 1800000.
+  assert.deepEqual(Array.from(land.lon.slice(7)), [1799000, 1801000, 1801000, 1799000]);
+  assert.deepEqual(Array.from(g.layers[0].coast.ends), [2]);
+  assert.equal(g.layers[0].borders.lat.length, 0);
+  assert.deepEqual(g.places[1], { name: 'Savusavu', country: 'FJ', population: 4970,
+                                  lat: -167833, lon: 1793333, kind: 2 });
+  assert.deepEqual(g.near, { start: { name: 'Savusavu', country: 'FJ' }, end: null,
+                             days: [[{ name: 'Savusavu', country: 'FJ' }, null]] });
+  assert.equal(m.tiles, null);
+  assert.equal(data.readModel(ferry({ geography: null })).geography, null);
+});
+
+test('map tiles: an address with {z}, {x} and {y} and its credit', () => {
+  const url = 'https://tile.example.org:8080/{z}/{x}/{y}.png?k=1';
+  assert.deepEqual(data.readModel(ferry({ tiles: { url, credit: '\u00a9 Example' } })).tiles,
+                   { url, credit: '\u00a9 Example' });
+  for (const bad of ['ftp://tile.example.org/{z}/{x}/{y}.png', 'https://tile.example.org/{z}/{x}.png',
+                     'https://tile.example.org/{s}/{z}/{x}/{y}.png', '//tile.example.org/{z}/{x}/{y}',
+                     'https://a b/{z}/{x}/{y}', 'javascript:alert(1)//{z}{x}{y}']) {
+    assert.throws(() => data.readModel(ferry({ tiles: { url: bad, credit: '' } })),
+                  /map tiles are not valid/, bad);
+  }
+});
+
+test('a damaged geography is refused with a reason', () => {
+  const cases = [
+    [(g) => { g.credit = 5; }, /geography is not valid/],
+    [(g) => { g.box.south = 900001; }, /box/],
+    [(g) => { g.box.east = g.box.west - 1; }, /box/],
+    [(g) => { g.layers = []; }, /levels of detail/],
+    [(g) => { g.layers[0].scale = 20; }, /level of detail/],
+    [(g) => { g.layers[1].tolerance = 41; }, /level of detail/],
+    [(g) => { g.layers[0].land.ends = vlq([4, 3, 3]); }, /do not end with their points/],
+    [(g) => { g.layers[0].land.ends = vlq([4, 0, 7]); }, /shapes of the land are not valid/],
+    [(g) => { g.layers[0].land.ends = vlq([4, 3, 4, 1]); }, /shapes of the land are not valid/],
+    [(g) => { g.layers[0].coast.lon = vlq([1795000]); }, /has 1 numbers instead of 2/],
+    [(g) => { g.layers[0].coast.lat = vlq([-170000, -900000]); }, /out of range/],
+    [(g) => { delete g.layers[1].borders; }, /borders are missing/],
+    [(g) => { g.places[0][5] = 4; }, /one of the places/],
+    [(g) => { g.places[0][1] = 'FJI'; }, /one of the places/],
+    [(g) => { g.places[0][0] = null; }, /one of the places/],
+    [(g) => { g.near.start = ['Savusavu']; }, /place near the track/],
+    [(g) => { g.near.days = []; }, /places near the track are not valid/],
+    [(g) => { g.near.days[0] = [null]; }, /day\u2019s places/]
+  ];
+  for (const [damage, why] of cases) {
+    const g = ferryGeography();
+    damage(g);
+    assert.throws(() => data.readModel(ferry({ geography: g })), why, String(why));
+  }
+});
+
 test('a damaged block is refused with a reason', () => {
   const good = () => block({
     points: [{ ms: 1000, lat: 1, lon: 2 }, { ms: 2000, lat: 3, lon: 4 }],
@@ -204,7 +303,7 @@ test('a damaged block is refused with a reason', () => {
     [(b) => { b.start = [1, 2, 3]; }, /the start/],
     [(b) => { b.speed.buckets = vlq([5, 1, 0, 1, 0, 1, 0, 1]); }, /not in order/],
     [(b) => { b.speed.buckets = vlq([5, 1, 0]); }, /quadruples/],
-    [(b) => { b.speed.buckets = vlq([5, 1, 0, 5000]); }, /bucket is not valid/],
+    [(b) => { b.speed.buckets = vlq([5, 1, 0, -1]); }, /bucket is not valid/],
     [(b) => { b.speed.bucketMs = 0; }, /buckets are not valid/],
     [(b) => { b.glitches.list = [[7, 1500, 900001, 20, 0]]; }, /one of the glitches/],
     [(b) => { b.glitches.count = 0; }, /the glitches are not valid/],

@@ -1,8 +1,8 @@
 // What the page works out (src/track/report/figures.js): the chart's time
 // axis with breaks for long stretches without speed, its local ticks with
 // dates, the colours by time (over the time moving) and by speed, the
-// levels of detail, the figures of a stretch of time from the buckets and
-// the grid's steps.
+// levels of detail (the track's and the geography's), the figures of a
+// stretch of time from the buckets and the grid's steps.
 
 'use strict';
 
@@ -174,6 +174,22 @@ test('levels of detail: the coarsest within half a pixel', () => {
     if (k < 3) {
       assert.ok(figures.chooseLevel(tolerances, figures.unitsPerPixel(z + 3, 480000)) > k);
     }
+  }
+});
+
+test('the geography\u2019s level of detail: the coarsest within half a pixel of its box', () => {
+  // A box round the world and one at 60 degrees north, three levels each.
+  const layer = (tolerance) => ({ tolerance });
+  const world = { box: { south: -900000, north: 900000 },
+                  layers: [layer(1800), layer(450), layer(112)] };
+  const north = { box: { south: 590000, north: 610000 }, layers: [layer(40), layer(10), layer(2)] };
+  const table = [
+    [world, 0, 0], [world, 1.9, 0], [world, 2, 1], [world, 3.9, 1], [world, 4, 2], [world, 9, 2],
+    // At 60 degrees a pixel is half as many degrees of latitude.
+    [north, 6.4, 0], [north, 6.5, 1], [north, 8.4, 1], [north, 8.5, 2], [north, 18, 2]
+  ];
+  for (const [g, zoom, level] of table) {
+    assert.equal(figures.geoLevel(g, zoom), level, `${g.box.south} at ${zoom}`);
   }
 });
 

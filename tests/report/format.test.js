@@ -92,6 +92,9 @@ test('durations, distances, speeds, paces, counts', () => {
   assert.equal(format.clockDuration(3723400), '1:02:03');
   assert.equal(format.countText(1234567), '1,234,567');
   assert.equal(format.bytesText(10269), '10.0 KiB (10,269 bytes)');
+  // Credits as HTML that shows them as they are.
+  assert.equal(format.htmlText('\u00a9 <b>"A" & \'B\'</b>'),
+               '\u00a9 &#60;b&#62;&#34;A&#34; &#38; &#39;B&#39;&#60;/b&#62;');
 });
 
 test('positions and the grid\u2019s labels', () => {

@@ -60,6 +60,25 @@ test('splits per day and per segment: times, distance, time moving, speed and pa
                    [['Wed 3 Jul', '23:00\u2013Thu 4 Jul, 01:00'], '0 m', '\u2014', '\u2014']);
 });
 
+test('where a stretch began and ended, as the places near its ends name it', () => {
+  const wien = { name: 'Vienna', country: 'AT' }, linz = { name: 'Linz', country: 'AT' };
+  const cases = [[wien, wien, 'near Vienna, AT'], [wien, linz, 'from near Vienna, AT to near Linz, AT'],
+                 [wien, null, 'from near Vienna, AT'], [null, linz, 'to near Linz, AT'],
+                 [null, null, null]];
+  for (const [a, b, want] of cases) assert.equal(tables.nearText(a, b), want);
+  // Each day's split names where it began and ended, below its times.
+  const geography = {
+    credit: 'c', box: { south: 470000, north: 480000, west: 110000, east: 120000 },
+    layers: [{ scale: 10, tolerance: 1, land: { lat: '', lon: '', ends: '' },
+               coast: { lat: '', lon: '', ends: '' }, borders: { lat: '', lon: '', ends: '' } }],
+    places: [], near: { start: ['Vienna', 'AT'], end: ['Linz', 'AT'],
+                        days: [[['Vienna', 'AT'], ['Vienna', 'AT']], [null, ['Linz', 'AT']]] }
+  };
+  const days = tables.dayTable(twoDays({ geography })).rows.map((r) => r.cells[0]);
+  assert.deepEqual(days, [['Wed 3 Jul', '08:00\u201314:59', 'near Vienna, AT'],
+                          ['Thu 4 Jul', '08:00\u201314:59', 'to near Linz, AT']]);
+});
+
 test('splits per kilometre where a pace fits, with "and N more"', () => {
   const km = tables.kmTable(twoDays());
   assert.deepEqual(km.columns, ['Km', 'Reached', 'Time', 'Pace']);

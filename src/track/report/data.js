@@ -9,9 +9,11 @@
  *   (the points drawn: n, tolerances of the four levels of detail, and VLQ
  *   strings ms, lat, lon, turns, lines, level, rec, kmh), start and end
  *   ([lat, lonU, ms, record]), glitches {count, list}, stops {radiusM,
- *   minMs, count, totalMs, list}, splits {days, segments, km}, speed (the
- *   rules of the speeds and the chart's buckets, quadruples of key, kmh10,
- *   dm, movingMs).
+ *   minMs, count, totalMs, list}, splits {days, segments, km}, geography
+ *   (land, coasts, borders at levels of detail, places, and the places
+ *   near the track's ends and its days'; null without), tiles ({url,
+ *   credit}, or null), speed (the rules of the speeds and the chart's
+ *   buckets, quadruples of key, kmh10, dm, movingMs).
  *
  * VLQ strings: an integer v is first made non-negative, z = 2v for v >= 0
  * and -2v - 1 below, then written in groups of 5 bits, lowest first, one
@@ -228,8 +230,9 @@ var reportData = (function () {
     for (var j = 0, key = 0; j < count; j++) {
       var p = 4 * j;
       need(j === 0 || q[p] > 0, 'the speed buckets are not in order');
-      need(q[p + 1] >= -1 && q[p + 2] >= 0 && q[p + 3] >= 0 && q[p + 3] <= sp.bucketMs,
-           'a speed bucket is not valid');
+      // (A track that goes back in time may be moving more than a
+      // bucket's width within it: its segments overlap.)
+      need(q[p + 1] >= -1 && q[p + 2] >= 0 && q[p + 3] >= 0, 'a speed bucket is not valid');
       key += q[p];
       out.keys[j] = key;
       out.kmh[j] = q[p + 1] < 0 ? NaN : q[p + 1] / 10;
@@ -237,6 +240,103 @@ var reportData = (function () {
       out.moving[j] = q[p + 3];
     }
     return out;
+  }
+
+  // ---- Geography ---------------------------------------------------------
+
+  var SCALES = [110, 50, 10];   // Natural Earth's 1:110m, 1:50m, 1:10m
+  var PLACE_KINDS = 4;          // a place, a capital, a seat, a district
+
+  function isText(v, most) { return typeof v === 'string' && v.length <= most; }
+
+  // A shape list {lat, lon, ends} as points back to back: lat and lon
+  // (Float64Array, lon unwrapped like the box's), and ends, the index after
+  // each shape's last point (Uint32Array).
+  function readShapes(s, what) {
+    need(s && typeof s === 'object', what + ' are missing');
+    var lat = decodeDeltas(s.lat), lon = decodeDeltas(s.lon, lat.length);
+    var ends = decodeDeltas(s.ends);
+    for (var i = 0; i < lat.length; i++) {
+      need(Math.abs(lat[i]) <= 900000 && Math.abs(lon[i]) <= 4 * UNITS_PER_TURN,
+           'a point of ' + what + ' lies out of range');
+    }
+    var out = new Uint32Array(ends.length);
+    for (var k = 0; k < ends.length; k++) {
+      need(ends[k] > (k ? ends[k - 1] : 0) && ends[k] <= lat.length,
+           'the shapes of ' + what + ' are not valid');
+      out[k] = ends[k];
+    }
+    need(out.length ? out[out.length - 1] === lat.length : lat.length === 0,
+         'the shapes of ' + what + ' do not end with their points');
+    return { lat: lat, lon: lon, ends: out };
+  }
+
+  // A place that names a position, [name, country], as {name, country}; null
+  // where none does.
+  function readNear(p) {
+    if (p === null) return null;
+    need(Array.isArray(p) && p.length === 2 && isText(p[0], 200) && isText(p[1], 2),
+         'a place near the track is not valid');
+    return { name: p[0], country: p[1] };
+  }
+
+  // The geography (report-data.md): {credit, box {south, north, west,
+  // east}, layers [{scale, tolerance, land, coast, borders}] coarsest first,
+  // places [{name, country, population, lat, lon, kind}] largest first,
+  // near {start, end, days [[start, end]] as the days' splits are listed}};
+  // null without.
+  function readGeography(g, days) {
+    if (g === null) return null;
+    need(g && typeof g === 'object' && isText(g.credit, 1000), 'the geography is not valid');
+    var b = g.box;
+    need(b && isLat(b.south) && isLat(b.north) && b.south <= b.north && isInt(b.west) &&
+         isInt(b.east) && b.west <= b.east && b.east - b.west <= 2 * UNITS_PER_TURN,
+         'the geography’s box is not valid');
+    need(Array.isArray(g.layers) && g.layers.length >= 1 && g.layers.length <= SCALES.length,
+         'the geography’s levels of detail are not valid');
+    var layers = g.layers.map(function (l, k) {
+      need(l && SCALES.indexOf(l.scale) >= 0 && isCount(l.tolerance) &&
+           (k === 0 || l.tolerance <= g.layers[k - 1].tolerance),
+           'a level of detail of the geography is not valid');
+      return { scale: l.scale, tolerance: l.tolerance, land: readShapes(l.land, 'the land'),
+               coast: readShapes(l.coast, 'the coasts'),
+               borders: readShapes(l.borders, 'the borders') };
+    });
+    need(Array.isArray(g.places), 'the places are not valid');
+    var places = g.places.map(function (p) {
+      need(Array.isArray(p) && p.length === 6 && isText(p[0], 200) && isText(p[1], 2) &&
+           isCount(p[2]) && isLat(p[3]) && isInt(p[4]) && isCount(p[5]) &&
+           p[5] < PLACE_KINDS, 'one of the places is not valid');
+      return { name: p[0], country: p[1], population: p[2], lat: p[3], lon: p[4], kind: p[5] };
+    });
+    var near = g.near;
+    need(near && Array.isArray(near.days) && near.days.length === days.length,
+         'the places near the track are not valid');
+    return {
+      credit: g.credit, box: { south: b.south, north: b.north, west: b.west, east: b.east },
+      layers: layers, places: places,
+      near: {
+        start: readNear(near.start), end: readNear(near.end),
+        days: near.days.map(function (d) {
+          need(Array.isArray(d) && d.length === 2, 'a day’s places are not valid');
+          return [readNear(d[0]), readNear(d[1])];
+        })
+      }
+    };
+  }
+
+  // The map tiles of -tiles: {url, credit}, or null. The address as the
+  // program checked it: http or https, a host and port, and no braces but
+  // {z}, {x} and {y}, each of them there.
+  function readTiles(t) {
+    if (t === null) return null;
+    need(t && isText(t.url, 2000) && isText(t.credit, 1000) &&
+         /^https?:\/\/[A-Za-z0-9.-]+(:[0-9]{1,5})?\//.test(t.url) &&
+         t.url.replace(/\{[zxy]\}/g, '').indexOf('{') < 0 &&
+         t.url.replace(/\{[zxy]\}/g, '').indexOf('}') < 0 &&
+         ['{z}', '{x}', '{y}'].every(function (k) { return t.url.indexOf(k) >= 0; }),
+         'the map tiles are not valid');
+    return { url: t.url, credit: t.credit };
   }
 
   function readEnd(e, what) {
@@ -311,6 +411,7 @@ var reportData = (function () {
                         isInt(e.maxLonU) && e.minLat <= e.maxLat && e.minLonU <= e.maxLonU),
          'the extent is not valid');
     var b = readBuckets(d.speed), lists = readLists(d);
+    var geography = readGeography(d.geography, lists.splits.days.list);
     return {
       version: d.version, generator: String(d.generator), dump: d.dump,
       zone: zone, window: d.window, extent: e, palette: d.palette, summary: s,
@@ -332,7 +433,8 @@ var reportData = (function () {
       bucketMs: d.speed.bucketMs, keys: b.keys, kmh: b.kmh, dm: b.dm, moving: b.moving,
       // The time of the whole track, earliest to latest.
       minMs: s.points ? s.minMs : 0, maxMs: s.points ? s.maxMs : 0,
-      glitches: lists.glitches, stops: lists.stops, splits: lists.splits
+      glitches: lists.glitches, stops: lists.stops, splits: lists.splits,
+      geography: geography, tiles: readTiles(d.tiles)
     };
   }
 

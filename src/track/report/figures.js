@@ -1,8 +1,8 @@
 /*
  * What the page works out from the model, as pure functions: the chart's
  * time axis with its breaks and ticks, the colours of the points, the
- * level of detail to draw, the figures of a stretch of time, the map's
- * projection and frame, the grid's step.
+ * level of detail to draw (of the track and of the geography), the figures
+ * of a stretch of time, the map's projection and frame, the grid's step.
  */
 var reportFigures = (function (format, data) {
   'use strict';
@@ -245,6 +245,15 @@ var reportFigures = (function (format, data) {
     return tolerances.length - 1;
   }
 
+  // The geography's level of detail to draw at zoom: as the track's, the
+  // coarsest whose tolerance is at most half a pixel, measured at the
+  // middle latitude of its box; the finest when none is.
+  function geoLevel(geography, zoom) {
+    var b = geography.box;
+    return chooseLevel(geography.layers.map(function (l) { return l.tolerance; }),
+                       unitsPerPixel(zoom, (b.south + b.north) / 2));
+  }
+
   // ---- Numbers ------------------------------------------------------------
 
   // 1, 2 or 5 times a power of ten, at least v.
@@ -427,7 +436,8 @@ var reportFigures = (function (format, data) {
     STEPS: STEPS, NO_SPEED: NO_SPEED, timeAxis: timeAxis, timeTicks: timeTicks,
     movingClock: movingClock, timeSteps: timeSteps, timeAtMovingShare: timeAtMovingShare,
     speedTop: speedTop, speedSteps: speedSteps, levelIndices: levelIndices,
-    unitsPerPixel: unitsPerPixel, chooseLevel: chooseLevel, snapRange: snapRange,
+    unitsPerPixel: unitsPerPixel, chooseLevel: chooseLevel, geoLevel: geoLevel,
+    snapRange: snapRange,
     niceCeil: niceCeil, gridStep: gridStep, mercatorX: mercatorX, mercatorY: mercatorY,
     extent: extent, extentBox: extentBox, frameAspect: frameAspect,
     percentile: percentile, rangeFigures: rangeFigures, runsInRange: runsInRange

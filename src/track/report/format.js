@@ -169,6 +169,14 @@ var reportFormat = (function () {
     return countText(Math.floor(s / 86400)) + ' d ' + Math.floor(s / 3600) % 24 + ' h';
   }
 
+  // Text as HTML that shows it as it is: for Leaflet's credits, which it
+  // puts into the page as HTML.
+  function htmlText(text) {
+    return String(text).replace(/[&<>"']/g, function (c) {
+      return '&#' + c.charCodeAt(0) + ';';
+    });
+  }
+
   function bytesText(bytes) {
     var units = ['KiB', 'MiB', 'GiB', 'TiB'], v = bytes, u = -1;
     while (v >= 1024 && u + 1 < units.length) {
@@ -185,7 +193,8 @@ var reportFormat = (function () {
     zoneText: zoneText, localText: localText, spanText: spanText, coordText: coordText,
     degreeLabel: degreeLabel, countText: countText, distanceText: distanceText,
     kmhText: kmhText, speedText: speedText, paceText: paceText,
-    clockDuration: clockDuration, durationText: durationText, bytesText: bytesText
+    clockDuration: clockDuration, durationText: durationText, bytesText: bytesText,
+    htmlText: htmlText
   };
 })();
 if (typeof module === 'object' && module.exports) module.exports = reportFormat;

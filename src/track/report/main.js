@@ -20,6 +20,9 @@
     byId('title').textContent = model.dump.name;
     var facts = [format.countText(s.points) + (s.points === 1 ? ' point' : ' points')];
     if (s.points) {
+      // Where it began and ended, after when: "near Vienna, AT".
+      var g = model.geography, near = g ? tables.nearText(g.near.start, g.near.end) : null;
+      if (near) facts.unshift(near);
       facts.unshift(format.spanText(s.minMs, zoneAt(model, s.minMs),
                                     s.maxMs, zoneAt(model, s.maxMs)));
       var distance = format.distanceText(s.distanceM);
@@ -30,6 +33,17 @@
     }
     byId('subtitle').textContent = facts.join(' \u00b7 ');
     byId('generator').textContent = model.generator;
+    // The geography's credit, and where the tiles come from.
+    if (model.geography) {
+      byId('geography-credit').textContent = ' The land, coasts, borders and places come ' +
+        'with conv-track: ' + model.geography.credit;
+    }
+    if (model.tiles) {
+      byId('network').textContent = 'Its map tiles come from ' +
+        model.tiles.url.replace(/^(https?:\/\/[^/]+).*$/, '$1') +
+        (model.tiles.credit ? ' (' + model.tiles.credit + ')' : '') +
+        '; all else is in this file.';
+    }
     var names = [];
     model.zone.abbr.forEach(function (a, k) {
       var text = format.zoneText({ offset: model.zone.offset[k], abbr: a });

@@ -1,20 +1,26 @@
 /*
- * The map: a Leaflet map in Web Mercator without tiles (the page loads
- * nothing), the track drawn on a canvas of its own, a labelled grid of
- * latitudes and longitudes, the marks of the first and last point, the
- * stops with their length, the glitches on demand, a scale bar, zoom
- * buttons, and a tooltip by the pointer that reads the point drawn
- * nearest to it.
+ * The map: a Leaflet map in Web Mercator, the geography under the track
+ * (geography.js: sea, land, coasts, borders, the names of places; map
+ * tiles with -tiles), the track drawn on a canvas of its own, a labelled
+ * grid of latitudes and longitudes, the marks of the first and last point,
+ * the stops with their length, the glitches on demand, a scale bar, zoom
+ * buttons, the credits, and a tooltip by the pointer that reads the point
+ * drawn nearest to it.
  *
- * The track's canvas is a Leaflet renderer (it moves and scales with the
- * map as Leaflet's own do) that draws all the points itself: the points'
- * Mercator positions are worked out once, and each drawing takes the
- * coarsest level of detail whose tolerance is at most half a pixel of the
- * view, scales its points, leaves out steps shorter than a pixel and lines
- * off the canvas, and strokes one path a colour. Leaflet's polylines would
- * project and simplify each point again at every zoom.
+ * The track's canvas (a CanvasLayer: it moves and scales with the map as
+ * Leaflet's own do) draws all the points itself: the points' Mercator
+ * positions are worked out once, and each drawing takes the coarsest level
+ * of detail whose tolerance is at most half a pixel of the view, scales
+ * its points, leaves out steps shorter than a pixel and lines off the
+ * canvas, and strokes one path a colour. Leaflet's polylines would project
+ * and simplify each point again at every zoom. With places to name, the
+ * drawing also notes the cells of the view that the track takes, and the
+ * names go where they take none.
+ *
+ * Panes, bottom up: the geography (150), the tiles (200), the grid (300),
+ * the track (400), the marks (600).
  */
-var reportMap = (function (format, data, figures, tables) {
+var reportMap = (function (format, data, figures, tables, labels, geography) {
   'use strict';
 
   var TILE = 256;            // Leaflet's world at zoom 0, in pixels
@@ -27,18 +33,22 @@ var reportMap = (function (format, data, figures, tables) {
   var STOP_RADIUS = 6;       // a stop's ring, pixels
   var GLITCH_COLOUR = '#c2185b';
   var FONT = '600 11px system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
+  var CELL = 4;              // pixels a cell of the names' occupancy
+  var TRACK_ROOM = 3;        // pixels about the track that names keep clear of
 
   // The track's canvas. setColours gives each point a colour step and the
   // colours; setRange dims the points outside [t0, t1]; setGlitches shows
-  // the glitches or not. avoid() gives the boxes (container pixels) that
-  // the stops' labels keep clear of.
-  var TrackCanvas = L.Renderer.extend({
-    options: { padding: 0.15 },
+  // the glitches or not; setNames gives the names of places to draw after
+  // the track (geography.PlaceNames), or null. avoid() gives the boxes
+  // (container pixels) that the stops' labels and the names keep clear of.
+  var TrackCanvas = geography.CanvasLayer.extend({
+    options: { padding: 0.15, className: 'track-canvas' },
 
     initialize: function (model, avoid, options) {
       L.Renderer.prototype.initialize.call(this, options);
       this._model = model;
       this._avoid = avoid;
+      this._names = null;
       var n = model.n;
       this._x = new Float64Array(n);
       this._y = new Float64Array(n);
@@ -67,30 +77,7 @@ var reportMap = (function (format, data, figures, tables) {
       this.glitchesDrawn = 0;  // glitches on the canvas in the last drawing
       this.stopLabels = 0;     // stops labelled in the last drawing
       this.labelBoxes = [];    // their labels' boxes, container pixels
-    },
-
-    _initContainer: function () {
-      this._container = document.createElement('canvas');
-      this._container.className = 'track-canvas';
-      this._ctx = this._container.getContext('2d');
-    },
-
-    _destroyContainer: function () {
-      L.DomUtil.remove(this._container);
-    },
-
-    _update: function () {
-      if (this._map._animatingZoom && this._bounds) return;
-      L.Renderer.prototype._update.call(this);
-      var b = this._bounds, size = b.getSize(), c = this._container;
-      var ratio = window.devicePixelRatio || 1;
-      L.DomUtil.setPosition(c, b.min);
-      c.width = Math.round(ratio * size.x);
-      c.height = Math.round(ratio * size.y);
-      c.style.width = size.x + 'px';
-      c.style.height = size.y + 'px';
-      this._ratio = ratio;
-      this._draw();
+      this.nameBoxes = [];     // the names' boxes, container pixels
     },
 
     setColours: function (steps, colours) {
@@ -106,6 +93,11 @@ var reportMap = (function (format, data, figures, tables) {
 
     setGlitches: function (show) {
       this._showGlitches = show;
+      if (this._map) this._draw();
+    },
+
+    setNames: function (names) {
+      this._names = names;
       if (this._map) this._draw();
     },
 
@@ -126,25 +118,27 @@ var reportMap = (function (format, data, figures, tables) {
       return count;
     },
 
-    // The world's size in pixels at the map's zoom and the canvas's origin
-    // in the same pixels.
-    _frame: function () {
-      var s = TILE * Math.pow(2, this._map.getZoom());
-      var o = this._map.getPixelOrigin().add(this._bounds.min);
-      return { s: s, ox: o.x, oy: o.y };
+    // Point i's position in the map container's pixels, as the track is
+    // drawn there.
+    containerPointOf: function (i) {
+      var f = this._frame(), shift = this._shift();
+      return L.point(this._x[i] * f.s - f.ox - shift.x, this._y[i] * f.s - f.oy - shift.y);
     },
 
     _draw: function () {
+      this._clear();
       var ctx = this._ctx, c = this._container, m = this._model;
-      ctx.setTransform(1, 0, 0, 1, 0, 0);
-      ctx.clearRect(0, 0, c.width, c.height);
+      this.nameBoxes = [];
       if (!m.n) return;
-      ctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
       var f = this._frame(), X = this._x, Y = this._y, steps = this._steps;
       var level = this.levelAt(this._map.getZoom()), idx = this._levels[level];
       var count = idx.length;
       var starts = m.startsLine, ms = m.ms, range = this._range;
-      var W = c.width / this._ratio, H = c.height / this._ratio, e = LINE_WIDTH * 2;
+      var W = f.w, H = f.h, e = LINE_WIDTH * 2;
+      // With names to place: the cells of the view that the track takes,
+      // in the map container's pixels (sx, sy: its origin on the canvas).
+      var size = this._map.getSize(), shift = this._shift(), sx = shift.x, sy = shift.y;
+      var occupancy = this._names ? new labels.Occupancy(size.x, size.y, CELL) : null;
       var colours = this._colours.length;
       // One path a colour, and as many again for the dimmed points.
       var paths = [], dots = [];
@@ -159,6 +153,7 @@ var reportMap = (function (format, data, figures, tables) {
         if (starts[i] || j === 0) {
           if (endsLine && x > -e && x < W + e && y > -e && y < H + e) {
             (dots[key] = dots[key] || []).push(x, y);
+            if (occupancy) occupancy.markSegment(x - sx, y - sy, x - sx, y - sy, TRACK_ROOM);
           }
           lastX = x;
           lastY = y;
@@ -182,6 +177,7 @@ var reportMap = (function (format, data, figures, tables) {
           p.lineTo(x, y);
           segments++;
           open = true;
+          if (occupancy) occupancy.markSegment(lastX - sx, lastY - sy, x - sx, y - sy, TRACK_ROOM);
         }
         lastX = x;
         lastY = y;
@@ -239,8 +235,9 @@ var reportMap = (function (format, data, figures, tables) {
         });
         ctx.setTransform(this._ratio, 0, 0, this._ratio, 0, 0);
       }
-      this._drawStops(ctx, f, W, H);
+      this._drawStops(ctx, f, W, H, occupancy);
       this._drawGlitches(ctx, f, W, H);
+      if (occupancy) this._drawNames(ctx, occupancy, shift);
       this.segments = segments;
       this.level = level;
       this.drawn++;
@@ -251,16 +248,16 @@ var reportMap = (function (format, data, figures, tables) {
 
     // Each stop in view as a ring, and its length beside it where the label
     // has room: clear of the other labels, the track's ends and the
-    // controls.
-    _drawStops: function (ctx, f, W, H) {
-      var labels = 0;
+    // controls. The rings and labels take their cells of occupancy.
+    _drawStops: function (ctx, f, W, H, occupancy) {
+      var shown = 0;
       this.labelBoxes = [];
       if (!this._stops.length) {
         this.stopLabels = 0;
         return;
       }
-      // The canvas's origin in the map's container.
-      var shift = this._map.containerPointToLayerPoint([0, 0]).subtract(this._bounds.min);
+      // The map container's origin on the canvas.
+      var shift = this._shift();
       var taken = this._avoid().map(function (r) {
         return { left: r.left + shift.x, right: r.right + shift.x,
                  top: r.top + shift.y, bottom: r.bottom + shift.y };
@@ -283,6 +280,10 @@ var reportMap = (function (format, data, figures, tables) {
         ctx.arc(x, y, 2, 0, 2 * Math.PI);
         ctx.fillStyle = '#3b2f1e';
         ctx.fill();
+        if (occupancy) {
+          occupancy.markBox(x - shift.x - STOP_RADIUS - 2, y - shift.y - STOP_RADIUS - 2,
+                            x - shift.x + STOP_RADIUS + 2, y - shift.y + STOP_RADIUS + 2);
+        }
         // To the right of the ring, or else to its left.
         var wide = ctx.measureText(st.text).width;
         var box = [x + STOP_RADIUS + 3, x - STOP_RADIUS - 5 - wide].map(function (left) {
@@ -294,16 +295,33 @@ var reportMap = (function (format, data, figures, tables) {
         });
         if (!box) continue;
         taken.push(box);
-        this.labelBoxes.push({ left: box.left - shift.x, right: box.right - shift.x,
-                               top: box.top - shift.y, bottom: box.bottom - shift.y });
+        var inView = { left: box.left - shift.x, right: box.right - shift.x,
+                       top: box.top - shift.y, bottom: box.bottom - shift.y };
+        this.labelBoxes.push(inView);
+        if (occupancy) occupancy.markBox(inView.left, inView.top, inView.right, inView.bottom);
         ctx.lineWidth = 3.5;
         ctx.strokeStyle = 'rgba(255, 255, 255, 0.95)';
         ctx.strokeText(st.text, box.left + 1, y);
         ctx.fillStyle = '#3b2f1e';
         ctx.fillText(st.text, box.left + 1, y);
-        labels++;
+        shown++;
       }
-      this.stopLabels = labels;
+      this.stopLabels = shown;
+    },
+
+    // The names of places where they take no cell that the track, its
+    // marks, the stops, the controls or the grid's labels take.
+    _drawNames: function (ctx, occupancy, shift) {
+      this._avoid().forEach(function (r) {
+        occupancy.markBox(r.left, r.top, r.right, r.bottom);
+      });
+      var f = this._frame(), sx = shift.x, sy = shift.y;
+      var placed = this._names.draw(ctx, function (lat, lon) {
+        return { x: figures.mercatorX(lon) * f.s - f.ox - sx,
+                 y: figures.mercatorY(lat) * f.s - f.oy - sy };
+      }, occupancy);
+      geography.drawNames(ctx, placed, shift);
+      this.nameBoxes = placed.map(function (l) { return l.box; });
     },
 
     // The glitches, when shown: a cross each.
@@ -370,14 +388,17 @@ var reportMap = (function (format, data, figures, tables) {
     }
   });
 
-  // The grid of latitudes and longitudes, on a canvas over the whole map
-  // below the track, with labels along the top and the right edge.
-  function Grid(map, container, avoid) {
-    var canvas = L.DomUtil.create('canvas', 'grid-canvas', container);
+  // The grid of latitudes and longitudes, on a canvas over the whole view
+  // in a pane of its own (over the geography and the tiles, below the
+  // track), with labels along the top and the right edge.
+  function Grid(map, pane, avoid) {
+    var canvas = L.DomUtil.create('canvas', 'grid-canvas', pane);
     var ctx = canvas.getContext('2d');
 
     function draw() {
       var size = map.getSize(), ratio = window.devicePixelRatio || 1;
+      // The pane moves with the map: the canvas stays on the view.
+      L.DomUtil.setPosition(canvas, map.containerPointToLayerPoint([0, 0]).round());
       canvas.width = Math.round(size.x * ratio);
       canvas.height = Math.round(size.y * ratio);
       canvas.style.width = size.x + 'px';
@@ -479,10 +500,12 @@ var reportMap = (function (format, data, figures, tables) {
   // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
   // colour step in the palette. Returns the map's handle: showPoint(i),
   // hidePoint(), fitAll(), showRange(t0, t1) or showRange(null),
-  // setColours(steps, colours), showGlitches(show), and leaflet, the map,
-  // and track, its canvas.
+  // setColours(steps, colours), showGlitches(show), labelBoxes(), and
+  // leaflet, the map, track, its canvas, land, the geography's canvas,
+  // tiles, the tile layer, and names, the names of places (each null
+  // without).
   function createMap(wrap, model, hooks, steps) {
-    var n = model.n;
+    var n = model.n, geo = model.geography;
     var box = figures.extentBox(model.extent);
     wrap.style.setProperty('--map-aspect', String(figures.frameAspect(box)));
 
@@ -491,32 +514,57 @@ var reportMap = (function (format, data, figures, tables) {
       wheelPxPerZoomLevel: 100, inertia: false, maxZoom: MAX_ZOOM, minZoom: 0,
       fadeAnimation: false, boxZoom: false
     });
-    // What labels keep clear of: the controls and the marks of the ends.
+    [['geo', 150], ['grid', 300]].forEach(function (p) {
+      var pane = map.createPane(p[0]);
+      pane.style.zIndex = p[1];
+      pane.style.pointerEvents = 'none';
+    });
+    // What labels keep clear of: the controls, the marks of the ends, and
+    // (for the grid's) the names of places.
     function avoidBoxes() {
       return controlBoxes().concat([start, end].filter(Boolean).map(function (m) {
         var p = map.latLngToContainerPoint(m.getLatLng()), r = 13;
         return { left: p.x - r, right: p.x + r, top: p.y - r, bottom: p.y + r };
       }));
     }
-    var start = null, end = null;
-    var track = new TrackCanvas(model, avoidBoxes);
+    var start = null, end = null, grid = null;
+    // The stops' labels and the names keep clear of the grid's labels too.
+    var track = new TrackCanvas(model, function () {
+      return avoidBoxes().concat(grid ? grid.labels : []);
+    });
     if (steps) track.setColours(steps, model.palette);
+
+    // The geography under the track, the tiles over it (the drawn land
+    // shows where a tile is missing), and the names of places without
+    // tiles, which have their own.
+    var land = geo ? new geography.GeoCanvas(geo, { pane: 'geo' }) : null;
+    var tiles = geography.tileLayer(model.tiles, MAX_ZOOM);
+    if (land && tiles) land.setBorders(false);
+    var names = geo && !tiles && geo.places.length ? geography.PlaceNames(geo) : null;
+    wrap.classList.toggle('with-geography', !!geo);
 
     var fitted = true, range = null;
     var buttons = new Buttons({ fit: function () { fitAll(); } }).addTo(map);
     var scale = L.control.scale({ imperial: false, position: 'bottomleft', maxWidth: 120 })
       .addTo(map);
+    var credits = geography.credits(model), attribution = null;
+    if (credits.length) {
+      attribution = L.control.attribution({ prefix: false, position: 'bottomright' }).addTo(map);
+      attribution.addAttribution(credits.map(format.htmlText).join(' \u00b7 '));
+    }
 
-    // What the grid's labels and the track's ends keep clear of.
+    // What the grid's labels, the names and the track's ends keep clear of.
     function controlBoxes() {
       var origin = wrap.getBoundingClientRect();
-      return [buttons.getContainer(), scale.getContainer()].map(function (e) {
-        var r = e.getBoundingClientRect();
+      return [buttons, scale, attribution].filter(Boolean).map(function (c) {
+        var r = c.getContainer().getBoundingClientRect();
         return { left: r.left - origin.left, right: r.right - origin.left,
                  top: r.top - origin.top, bottom: r.bottom - origin.top };
       });
     }
-    var grid = new Grid(map, map.getContainer(), avoidBoxes);
+    grid = new Grid(map, map.getPane('grid'), function () {
+      return avoidBoxes().concat(track.nameBoxes);
+    });
 
     if (model.start) {
       end = mark(latLngOf(model.end.lat, model.end.lonU), 'mark-end', 14, 0, 'end')
@@ -532,14 +580,15 @@ var reportMap = (function (format, data, figures, tables) {
     tooltip.hidden = true;
     tooltip.setAttribute('role', 'status');
 
-    // Room around the track for the buttons, the scale bar, the grid's
-    // labels and the marks.
+    // Room around the track for the buttons, the scale bar and the
+    // credits, the grid's labels and the marks.
     function padding() {
-      var b = controlBoxes(), buttonsBox = b[0], scaleBox = b[1];
+      var b = controlBoxes(), buttonsBox = b[0];
+      var bottom = Math.min.apply(null, b.slice(1).map(function (r) { return r.top; }));
       var w = wrap.clientWidth, h = wrap.clientHeight;
       return {
         paddingTopLeft: L.point(buttonsBox.right + 16, 22),
-        paddingBottomRight: L.point(Math.min(56, w / 6), Math.max(18, h - scaleBox.top + 12))
+        paddingBottomRight: L.point(Math.min(56, w / 6), Math.max(18, h - bottom + 12))
       };
     }
 
@@ -704,6 +753,9 @@ var reportMap = (function (format, data, figures, tables) {
     // once the map has a view.
     fitAll();
     fitAll();
+    if (land) map.addLayer(land);
+    if (tiles) tiles.addTo(map);
+    if (names) track.setNames(names);
     map.addLayer(track);
     grid.draw();
     wrap.setAttribute('data-zoom', map.getZoom().toFixed(4));
@@ -725,11 +777,14 @@ var reportMap = (function (format, data, figures, tables) {
     }).observe(wrap);
 
     return {
-      leaflet: map, track: track,
+      leaflet: map, track: track, land: land, tiles: tiles, names: names,
       showPoint: showPoint, hidePoint: hidePoint, fitAll: fitAll, showRange: showRange,
       setColours: function (steps, colours) { track.setColours(steps, colours); },
-      // The labels on the map (the grid's, the stops'), container pixels.
-      labelBoxes: function () { return grid.labels.concat(track.labelBoxes); },
+      // The labels on the map (the grid's, the stops', the places'),
+      // container pixels.
+      labelBoxes: function () {
+        return grid.labels.concat(track.labelBoxes, track.nameBoxes);
+      },
       showGlitches: function (show) { track.setGlitches(show); }
     };
   }
@@ -738,5 +793,7 @@ var reportMap = (function (format, data, figures, tables) {
 })(typeof require === 'function' ? require('./format.js') : reportFormat,
    typeof require === 'function' ? require('./data.js') : reportData,
    typeof require === 'function' ? require('./figures.js') : reportFigures,
-   typeof require === 'function' ? require('./tables.js') : reportTables);
+   typeof require === 'function' ? require('./tables.js') : reportTables,
+   typeof require === 'function' ? require('./labels.js') : reportLabels,
+   typeof require === 'function' ? require('./geography.js') : reportGeography);
 if (typeof module === 'object' && module.exports) module.exports = reportMap;

@@ -3,13 +3,16 @@
 
 # The page's own script, in this order: each file defines one module (a
 # variable report<Name>) that the later ones use. The files are plain
-# scripts put one after the other; the pure ones (format, data, figures)
-# also load in Node with require(), where tests/report/ tests them.
+# scripts put one after the other; the pure ones (format, data, figures,
+# tables, labels) also load in Node with require(), where tests/report/
+# tests them.
 set(REPORT_MODULES
   format.js    # times and numbers as text
   data.js      # the data block decoded into plain arrays
   figures.js   # the chart's time axis, colours, levels of detail, figures of a range
   tables.js    # the splits, stops and glitches as rows of text
+  labels.js    # where the names of places go: cells taken, names placed
+  geography.js # the land, coasts, borders, names and tiles under the track
   map.js       # the map: Leaflet, the track's canvas, grid, marks, tooltip
   chart.js     # the speed chart: uPlot
   summary.js   # the summary table

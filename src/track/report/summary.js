@@ -1,5 +1,6 @@
 /*
- * The summary: the figures of the whole track, from the data block, and
+ * The summary: the figures of the whole track, from the data block (with
+ * the places where it began and ended, where there is geography), and
  * above them those of a stretch of time chosen on the chart; and the lists
  * (splits, stops, glitches) as tables. Every figure is a row whose cell has
  * data-key (its name) and data-value (the number, in ms, metres, tenths of
@@ -102,6 +103,18 @@ var reportSummary = (function (format, data, tables) {
         from !== null ? 'from ' + local(from) : 'up to ' + local(to),
         from !== null && to !== null ? 'up to ' + local(to) : '',
         'the records outside it are left out'].filter(Boolean));
+    }
+
+    // Where the track began and ended, as the places within 25 km of its
+    // ends name it.
+    var g = model.geography;
+    if (g && s.points) {
+      r.group('Places');
+      [['start-place', 'Start', g.near.start], ['end-place', 'End', g.near.end]]
+        .forEach(function (e) {
+          r.row(e[0], e[1], null, e[2] ? 'near ' + tables.placeText(e[2])
+                : 'no populated place within 25 km');
+        });
     }
 
     r.group('Distance and speed');

@@ -1,7 +1,9 @@
 /*
- * The lists of the report as rows of text: splits per local day, per
- * segment and per kilometre, the stops and the glitches. Pure functions of
- * the model; summary.js puts them into tables. Each table is
+ * The lists of the report as rows of text: splits per local day (with the
+ * places where each began and ended), per segment and per kilometre, the
+ * stops and the glitches; and where a stretch began and ended, in words.
+ * Pure functions of the model; summary.js puts them into tables. Each
+ * table is
  *
  *   {key, columns: [text], rows: [{cells: [text or [line, ...]], t0, t1}],
  *    more}
@@ -58,6 +60,26 @@ var reportTables = (function (format, data) {
     return withDay ? [format.dayText(a, offA, false), clocks] : clocks;
   }
 
+  // A place that names a position, "Vienna, AT" (the place's main name,
+  // as GeoNames has it, and its country's code).
+  function placeText(p) {
+    return p.name + ', ' + p.country;
+  }
+
+  // Where a stretch began and ended, as the places near its ends name it:
+  // "near Vienna, AT", "from near Patsch, AT to near Innsbruck, AT", "from
+  // near Patsch, AT", "to near Innsbruck, AT"; null where no place is near
+  // either end.
+  function nearText(start, end) {
+    if (start && end) {
+      return placeText(start) === placeText(end) ? 'near ' + placeText(start)
+        : 'from near ' + placeText(start) + ' to near ' + placeText(end);
+    }
+    if (start) return 'from near ' + placeText(start);
+    if (end) return 'to near ' + placeText(end);
+    return null;
+  }
+
   // The average moving speed of a split, with its pace below where one
   // fits.
   function speedCell(metres, movingMs, pace) {
@@ -75,14 +97,17 @@ var reportTables = (function (format, data) {
             : '\u2014', speedCell(s.metres, s.movingMs, pace)];
   }
 
-  // A split per local day: the day, its first and last time, distance,
-  // time moving, average moving speed.
+  // A split per local day: the day, its first and last time and where it
+  // began and ended (with geography), distance, time moving, average
+  // moving speed.
   function dayTable(model) {
-    var list = model.splits.days, pace = paceFits(model);
+    var list = model.splits.days, pace = paceFits(model), g = model.geography;
     return table('days', ['Day', 'Distance', 'Moving', 'Average'],
-      list.list.map(function (s) {
-        return { t0: s.t0, t1: s.t1, cells: [fromTo(model, s.t0, s.t1, true)]
-                 .concat(splitCells(model, s, pace)) };
+      list.list.map(function (s, k) {
+        var day = fromTo(model, s.t0, s.t1, true);
+        var near = g ? nearText(g.near.days[k][0], g.near.days[k][1]) : null;
+        if (near) day.push(near);
+        return { t0: s.t0, t1: s.t1, cells: [day].concat(splitCells(model, s, pace)) };
       }), list.count);
   }
 
@@ -158,7 +183,7 @@ var reportTables = (function (format, data) {
 
   return {
     PACE_BELOW_KMH: PACE_BELOW_KMH, averageKmh: averageKmh, paceFits: paceFits,
-    manyDays: manyDays, dayTable: dayTable, segmentTable: segmentTable, kmTable: kmTable,
+    manyDays: manyDays, placeText: placeText, nearText: nearText, dayTable: dayTable, segmentTable: segmentTable, kmTable: kmTable,
     stopTable: stopTable, glitchTable: glitchTable, glitchReason: glitchReason
   };
 })(typeof require === 'function' ? require('./format.js') : reportFormat,
