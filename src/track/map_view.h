@@ -3,8 +3,9 @@
 // detail that a view of it needs, for the SVG picture and the HTML report.
 //
 // The box is the extent with a margin of a fifth of its size each side (at
-// least kViewMinMargin), so that a view fitted to the track shows what lies
-// around it. Its overview is at the level that GeoLevelFor() gives, with a
+// least kViewMinMargin), widened or heightened so that any view of a shape
+// from kViewTallest to kViewWidest (width over height, on the ground)
+// fitted to it shows what lies around the track, not only beside it. Its overview is at the level that GeoLevelFor() gives, with a
 // tolerance of half a pixel of kViewPixels across the box; for the report,
 // which zooms, the finer levels follow, each with a quarter of the
 // tolerance before, as long as all of them hold at most kViewMaxPoints
@@ -25,6 +26,8 @@
 namespace conv {
 
 constexpr int32_t kViewMinMargin = 500;  // 1/10000 degree
+constexpr double kViewTallest = 0.8;
+constexpr double kViewWidest = 2.2;
 constexpr double kViewPixels = 1000;
 constexpr size_t kViewMaxPoints = 150000;
 
