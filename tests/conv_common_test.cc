@@ -962,6 +962,79 @@ TEST_P(EveryFormatTest, TemporaryFiles) {
   }
 }
 
+// An output that cannot be taken back (a pipe) gets the whole output or
+// nothing, whichever temporary file fails: that of the byte stream beyond
+// its 4 MiB in memory (a large dump), or GeoJSON's and KML's text kept aside
+// (aside_when_long), under a file size limit or in a small full TMPDIR. A
+// failure ends the run with status 1 and the message alone, nothing having
+// reached the pipe; TMPDIR is left empty. The large dump is read on two
+// cores as a regular file, and by one thread through a pipe.
+TEST_P(EveryFormatTest, HeldOutputIsWholeOrNothing) {
+  const WarningDump long_track = CleanDump(5000);  // 640 KB of byte stream
+  const WarningDump large = CleanDump(34000);      // 4.35 MB of byte stream
+  ASSERT_GE(large.text.size(), 8u << 20);          // two cores
+  Write("long.dump", long_track);
+  Write("large.dump", large);
+  const std::string tmp = (dir_ / "tmp").string();
+  fs::create_directory(tmp);
+
+  struct Case {
+    std::string dump;
+    bool piped_dump;  // the dump comes through a pipe, else as a file
+    bool space;       // a full TMPDIR of limit bytes, else a file size limit
+    uint64_t limit;
+    bool stream_fails;  // the byte stream's temporary file meets the limit
+  };
+  const Case cases[] = {
+      {"long.dump", false, false, 100 << 10, false},
+      {"long.dump", true, true, 100 << 10, false},
+      {"large.dump", false, false, 1 << 20, false},
+      {"large.dump", true, true, 1 << 20, false},
+      {"large.dump", false, true, 100 << 10, true},
+      {"large.dump", true, false, 100 << 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump + (c.piped_dump ? " piped" : " as a file") +
+                 (c.space ? ", TMPDIR full at " : ", files limited to ") +
+                 std::to_string(c.limit));
+    RunOptions o;
+    if (c.space) {
+      o.env = PreloadEnv(CONV_SMALL_TMP_DIR);
+      o.env.push_back("CONV_TMP_SPACE=" + std::to_string(c.limit));
+    } else {
+      o.before_exec = LimitResource(RLIMIT_FSIZE, c.limit);
+    }
+    o.env.push_back("TMPDIR=" + tmp);
+    std::string piped;
+    o.read_stdout = [&piped](int fd) {
+      char buf[1 << 16];
+      for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) piped.append(buf, n);
+    };
+    // To output, from the dump as the case passes it (the report names it).
+    auto run = [&](const std::string& output, RunOptions options) {
+      return c.piped_dump
+                 ? RunPiped(P().binary, c.dump, Args({"-o", output, "/dev/stdin"}), options)
+                 : RunProgram({"-o", output, c.dump}, options);
+    };
+    const RunResult r = run("/dev/stdout", o);
+
+    EXPECT_EQ(r.signal, 0);
+    if (c.stream_fails || P().aside_when_long) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.log, Messages{"write temporary file in " + tmp + ": " +
+                                (c.space ? "no space left on device" : "file too large")});
+      EXPECT_EQ(piped.size(), 0u);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      ASSERT_EQ(run("ref", {}).status, 0);
+      EXPECT_TRUE(piped == ReadFile(dir_ / "ref")) << "not the output";
+      P().check_points(piped, c.dump == "large.dump" ? large : long_track);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
+  }
+}
+
 // ---- Little memory ----------------------------------------------------------------
 
 // However little memory there is, a run ends with the whole output, or with

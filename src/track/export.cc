@@ -93,7 +93,7 @@ void TrackFormatter::Measure(TrackBatch* b) {
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
-    : options_(o), output_(output), picture_(picture), text_(0) {
+    : options_(o), output_(output), picture_(picture), text_(0), final_output_(output) {
   message_.reserve(128);
   if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
@@ -120,13 +120,38 @@ std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) {
   return b;
 }
 
-ExportBuffer::Sink TrackWriter::ToOutput() const {
-  BlockWriter* const output = output_;
-  return [output](std::string_view piece) {
+ExportBuffer::Sink TrackWriter::ToOutput() {
+  return [this](std::string_view piece) {
     // Each piece has room before it for the writer's use.
-    output->Put(const_cast<char*>(piece.data()), piece.size());
+    output_->Put(const_cast<char*>(piece.data()), piece.size());
     return Status::OK();  // a failed write is the writer's to report
   };
+}
+
+void TrackWriter::KeepOutputAside() {
+  if (aside_ != nullptr) return;
+  aside_ = std::make_unique<SpillText>();
+  SpillText* const aside = aside_.get();
+  aside_writer_ = std::make_unique<BlockWriter>(
+      [aside](const char* p, size_t n) {
+        aside->text().Append(std::string_view(p, n));
+        return true;  // a failure of the temporary file is the format's
+      },
+      "");
+  output_ = aside_writer_.get();
+}
+
+Status TrackWriter::AsideStatus() const {
+  return aside_ != nullptr ? aside_->status() : Status::OK();
+}
+
+Status TrackWriter::WriteAside() {
+  (void)aside_writer_->Flush();  // its writes go to aside_, which keeps any failure
+  if (!aside_->status().ok()) return aside_->status();
+  output_ = final_output_;
+  ExportBuffer out(ToOutput());
+  Status s = aside_->CopyTo(&out);
+  return s.ok() ? out.Flush() : s;
 }
 
 void TrackWriter::StartOnce() {
@@ -161,6 +186,7 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
   if (text == nullptr || !failed_.ok()) return failed_;
   StartOnce();
   failed_ = Points(b, text);
+  if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
 
@@ -173,6 +199,7 @@ Status TrackWriter::TakeKept(bool text_wanted) {
   text_.Clear();
   formatter_->Text(&kept_, &text_);
   failed_ = Points(kept_, &text_);
+  if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
 
@@ -187,6 +214,7 @@ Status TrackWriter::Finish(const DumpSummary& dump) {
   }
   StartOnce();
   failed_ = End(dump);
+  if (failed_.ok() && aside_ != nullptr) failed_ = WriteAside();
   return failed_;
 }
 

@@ -134,19 +134,29 @@ class TrackWriter : public FormatWriter {
   // Writes the end of the export, given what was seen of the dump.
   virtual Status End(const DumpSummary& dump) = 0;
 
-  // A sink for an ExportBuffer whose pieces go to the output.
-  ExportBuffer::Sink ToOutput() const;
+  // A sink for an ExportBuffer whose pieces go to output_.
+  ExportBuffer::Sink ToOutput();
+
+  // Keeps the whole output aside from now on (in memory, then in a
+  // temporary file), output_ writing there, and writes it to the output
+  // once End() has written the last of it: for a held output (Hold()) of a
+  // format whose own text kept aside may fail at any batch.
+  void KeepOutputAside();
 
   // The records left out so far as out of range, and the glitches.
   uint64_t left_out() const { return left_out_; }
   uint64_t glitches() const { return glitches_; }
 
   const TrackOptions options_;
-  BlockWriter* const output_;
+  BlockWriter* output_;  // the output, or where it is kept aside
   const bool picture_;
 
  private:
   void StartOnce();
+  // The first failure of the output kept aside, if it is.
+  Status AsideStatus() const;
+  // Writes the output kept aside to the output.
+  Status WriteAside();
   // Hands the points kept of the batch (kept_) to the export, their text
   // written now, with text_wanted.
   Status TakeKept(bool text_wanted);
@@ -165,6 +175,10 @@ class TrackWriter : public FormatWriter {
   std::vector<Glitch> found_;
   std::unique_ptr<TrackFormatter> formatter_;
   TextBuffer text_;
+  // With KeepOutputAside(): the output, and the text kept aside for it.
+  BlockWriter* const final_output_;
+  std::unique_ptr<SpillText> aside_;
+  std::unique_ptr<BlockWriter> aside_writer_;
 };
 
 // The writers of each format, as the table of formats (formats.h) makes

@@ -22,7 +22,9 @@
 // Memory stays bounded: the times are kept aside in a SpillText (a temporary
 // file once they are large) and copied in at the end. The coordinates go
 // straight to the output once a second segment has fixed the geometry's
-// type; until then they are kept aside too.
+// type; until then they are kept aside too, and to the end for an output
+// that cannot be taken back (a pipe): it receives the document only once
+// the times are all kept.
 //
 // The text of the points is written while preparing, on either thread; in
 // the batch's turn the writer settles how the batch's first run of points
@@ -182,6 +184,8 @@ class GeoJsonWriter : public TrackWriter {
 
   size_t TextPerRecord() const override { return kPointRoom; }
 
+  void Hold() override { held_ = true; }
+
   std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
     return std::make_unique<GeoJsonFormatter>(options_);
   }
@@ -271,6 +275,7 @@ class GeoJsonWriter : public TrackWriter {
   Status BecomeMulti() {
     if (multi_) return Status::OK();
     multi_ = true;
+    if (held_) return Status::OK();  // the coordinates wait for the end
     out_.Append(kHead);
     out_.Append("\"MultiLineString\",\"coordinates\":\n[[");
     Status s = coords_spill_.CopyTo(&out_);
@@ -295,15 +300,15 @@ class GeoJsonWriter : public TrackWriter {
       return out_.Flush();
     }
     CloseSegment();
-    if (multi_) {
-      out_.Append("]]},\n\"properties\":{\"coordTimes\":\n[[");
-    } else {
+    if (coords_ != &out_) {  // the coordinates are still aside
       out_.Append(kHead);
-      out_.Append("\"LineString\",\"coordinates\":\n[");
+      out_.Append(multi_ ? "\"MultiLineString\",\"coordinates\":\n[["
+                         : "\"LineString\",\"coordinates\":\n[");
       Status s = coords_spill_.CopyTo(&out_);
       if (!s.ok()) return s;
-      out_.Append("]},\n\"properties\":{\"coordTimes\":\n[");
     }
+    out_.Append(multi_ ? "]]},\n\"properties\":{\"coordTimes\":\n[["
+                       : "]},\n\"properties\":{\"coordTimes\":\n[");
     Status s = times_.CopyTo(&out_);
     if (!s.ok()) return s;
     out_.Append(multi_ ? "]]}}\n]}\n" : "]}}\n]}\n");
@@ -316,6 +321,7 @@ class GeoJsonWriter : public TrackWriter {
   SpillText times_;
   ExportBuffer* coords_ = &coords_spill_.text();
   bool multi_ = false;
+  bool held_ = false;  // nothing goes out before the end
   uint64_t points_ = 0;          // points written, repeated ones too
   uint64_t segment_points_ = 0;  // in the current segment
   TrackPoint last_{};

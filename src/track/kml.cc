@@ -34,7 +34,9 @@
 // gx:Track wants all its whens before its coords. Memory stays bounded: the
 // whens go out as they come, and the coords of the segment still open at
 // the end of a batch are kept aside in a SpillText (a temporary file once
-// they are large) until the segment ends.
+// they are large) until the segment ends. An output that cannot be taken
+// back (a pipe) receives the document only once it is whole: the document
+// too is kept aside until then.
 
 #include "track/export.h"
 
@@ -140,6 +142,10 @@ class KmlWriter : public TrackWriter {
 
   // A point may start a segment.
   size_t TextPerRecord() const override { return kPointRoom + kSegmentRoom; }
+
+  // The coords of any segment may fail to be kept aside: the whole
+  // document waits for its end.
+  void Hold() override { KeepOutputAside(); }
 
   std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
     return std::make_unique<KmlFormatter>(options_);
