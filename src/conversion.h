@@ -111,8 +111,8 @@ class FormatWriter {
   virtual std::unique_ptr<Prepared> NewPrepared(size_t /*max_records*/) {
     return nullptr;
   }
-  // Called once, before the first batch, when the output cannot be taken
-  // back (Conversion::hold: a pipe, a terminal). A format that may fail on
+  // Called once by the engines, before the first turn, when the output
+  // cannot be taken back (Conversion::hold: a pipe, a terminal). A format that may fail on
   // its own after its output has begun (on a temporary file that keeps text
   // aside) must then make sure of all it keeps aside before its first byte
   // goes out, so that the output is whole or nothing.

@@ -150,7 +150,6 @@ Status Convert(const std::string& inputFileName,
     c.output = &output;
     // What reaches a pipe or a terminal cannot be taken back.
     c.hold = !regular_listing && !IsDevNull(out_st);
-    if (c.hold) format->Hold();
     // The whole listing goes out at the end: in turns of 1 MiB (the most
     // a process may ask for by default) rather than 64 KiB.
     if (S_ISFIFO(out_st.st_mode)) WidenPipe(out.fd(), 1 << 20);

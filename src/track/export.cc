@@ -40,7 +40,7 @@ TrackFormatter::TrackFormatter(const TrackOptions& o, bool picture)
       measure_(picture || o.drop_glitches) {}
 
 void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* text) {
-  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  TrackBatch& b = BatchAs<TrackBatch>(*prepared);
   b.points.clear();
   b.left_out.clear();
   b.points.reserve(r.count);
@@ -70,7 +70,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     b.points.push_back(p);
   }
   if (measure_) Measure(&b);
-  if (text != nullptr && text_ahead_ && !b.points.empty()) Text(&b, text);
+  if (text != nullptr && text_ahead_ && !b.points.empty()) WriteText(&b, text);
 }
 
 void TrackFormatter::Measure(TrackBatch* b) {
@@ -93,7 +93,7 @@ void TrackFormatter::Measure(TrackBatch* b) {
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
-    : options_(o), output_(output), picture_(picture), text_(0), final_output_(output) {
+    : options_(o), output_(output), final_output_(output) {
   message_.reserve(128);
   if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
@@ -105,17 +105,21 @@ std::unique_ptr<BatchFormatter> TrackWriter::NewFormatter() const {
 }
 
 std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) {
-  auto b = std::make_unique<TrackBatch>();
+  std::unique_ptr<TrackBatch> b = NewBatch();
   b->points.reserve(max_records);
   b->left_out.reserve(max_records);
   if (filter_ != nullptr) {
     b->speeds.reserve(max_records);
     // A turn hands on up to a batch's points and those held back.
     const size_t most = max_records + kGlitchHeld;
-    kept_.points.reserve(most);
+    if (kept_ == nullptr) kept_ = NewBatch();
+    kept_->points.reserve(most);
     found_.reserve(most);
-    if (formatter_ == nullptr) formatter_ = NewTrackFormatter();
-    if (TextPerRecord() > 0) text_.Reserve(most * TextPerRecord() + kTextSlack);
+    if (TextPerRecord() > 0) {
+      if (formatter_ == nullptr) formatter_ = NewTrackFormatter();
+      if (text_ == nullptr) text_ = std::make_unique<TextBuffer>();
+      text_->Reserve(most * TextPerRecord() + kTextSlack);
+    }
   }
   return b;
 }
@@ -163,16 +167,16 @@ void TrackWriter::StartOnce() {
 
 Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
                           RecordWarnings* warnings) {
-  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  TrackBatch& b = BatchAs<TrackBatch>(*prepared);
   left_out_ += b.left_out.size();
   for (const LeftOut& r : b.left_out) {
     OutOfRange(r, &message_);
     warnings->Warn(r.index, message_);
   }
   if (filter_ != nullptr) {
-    kept_.points.clear();
+    kept_->points.clear();
     found_.clear();
-    filter_->Add(b.points.data(), b.points.size(), &kept_.points, &found_);
+    filter_->Add(b.points.data(), b.points.size(), &kept_->points, &found_);
     return TakeKept(text != nullptr);
   }
   if (!b.points.empty()) {
@@ -185,7 +189,7 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
   }
   if (text == nullptr || !failed_.ok()) return failed_;
   StartOnce();
-  failed_ = Points(b, text);
+  failed_ = TakePoints(b, text);
   if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
@@ -195,10 +199,12 @@ Status TrackWriter::TakeKept(bool text_wanted) {
   if (!found_.empty()) Glitches(found_.data(), found_.size());
   if (!text_wanted || !failed_.ok()) return failed_;
   StartOnce();
-  if (kept_.points.empty()) return failed_;
-  text_.Clear();
-  formatter_->Text(&kept_, &text_);
-  failed_ = Points(kept_, &text_);
+  if (kept_->points.empty()) return failed_;
+  if (text_ != nullptr) {
+    text_->Clear();
+    formatter_->WriteText(kept_.get(), text_.get());
+  }
+  failed_ = TakePoints(*kept_, text_.get());
   if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
@@ -206,9 +212,10 @@ Status TrackWriter::TakeKept(bool text_wanted) {
 Status TrackWriter::Finish(const DumpSummary& dump) {
   if (!failed_.ok()) return failed_;
   if (filter_ != nullptr) {
-    kept_.points.clear();
+    if (kept_ == nullptr) kept_ = NewBatch();
+    kept_->points.clear();
     found_.clear();
-    filter_->Finish(&kept_.points, &found_);
+    filter_->Finish(&kept_->points, &found_);
     Status s = TakeKept(true);
     if (!s.ok()) return s;
   }

@@ -86,15 +86,15 @@ constexpr size_t kReportPlaces = 300;
 // Where the page's Content-Security-Policy says where images may come from.
 constexpr char kImagesFromData[] = "img-src data:";
 
-class HtmlWriter : public TrackWriter {
+class HtmlWriter : public PictureExport {
  public:
   HtmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true), picture_(kReportLevels), figures_(o.zone) {
+      : PictureExport(o, output), picture_(kReportLevels), figures_(o.zone) {
     listed_.reserve(kListedGlitches);
   }
 
  private:
-  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+  Status Points(const TrackBatch& b) override {
     picture_.Add(b.points.data(), b.points.size());
     legs_.clear();
     figures_.Add(b.points.data(), b.points.size(), &legs_);

@@ -98,20 +98,28 @@ class KmlText {
   PointText text_;
 };
 
-// The text of a batch: for each run of points up to the next that starts a
-// segment, their whens, then their coords, with the end of one Placemark and
-// the start of the next between two runs. Its pieces, for the writer:
-//   [0, piece_ends[0])              the first run's whens
-//   [piece_ends[0], piece_ends[1])  the first run's coords, and the runs up to
-//                                   the last one's whens
-//   [piece_ends[1], end)            the last run's coords
+// A batch, its text for each run of points up to the next that starts a
+// segment: their whens, then their coords, with the end of one Placemark
+// and the start of the next between two runs. Its pieces, for the writer:
+//   [0, first_whens_end)                the first run's whens
+//   [first_whens_end, last_coords_start)  the first run's coords, and the
+//                                       runs up to the last one's whens
+//   [last_coords_start, end)            the last run's coords
 // With one run, the middle piece is empty.
-class KmlFormatter : public TrackFormatter {
+struct KmlBatch : TrackBatch {
+  size_t first_whens_end = 0;
+  size_t last_coords_start = 0;
+};
+
+class KmlFormatter : public TextFormatter<KmlBatch> {
  public:
-  using TrackFormatter::TrackFormatter;
+  // A point may start a segment.
+  static constexpr size_t kTextPerRecord = kPointRoom + kSegmentRoom;
+
+  using TextFormatter::TextFormatter;
 
  private:
-  void Text(TrackBatch* b, TextBuffer* text) override {
+  void Text(KmlBatch* b, TextBuffer* text) override {
     const TrackPoint* const points = b->points.data();
     const size_t n = b->points.size();
     size_t starts = 0;
@@ -125,42 +133,35 @@ class KmlFormatter : public TrackFormatter {
       for (size_t k = i; k < end; ++k) p = text_.When(points[k], p);
       whens_end = static_cast<size_t>(p - start);
       for (size_t k = i; k < end; ++k) p = text_.Coord(points[k], p);
-      if (i == 0) b->piece_ends[0] = whens_end;
+      if (i == 0) b->first_whens_end = whens_end;
       i = end;
     }
-    b->piece_ends[1] = whens_end;
+    b->last_coords_start = whens_end;
     text->CommitTo(p);
   }
 
   KmlText text_;
 };
 
-class KmlWriter : public TrackWriter {
+class KmlWriter : public TextExport<KmlFormatter> {
  public:
   KmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output), out_(ToOutput()) {}
-
-  // A point may start a segment.
-  size_t TextPerRecord() const override { return kPointRoom + kSegmentRoom; }
+      : TextExport(o, output), out_(ToOutput()) {}
 
   // The coords of any segment may fail to be kept aside: the whole
   // document waits for its end.
   void Hold() override { KeepOutputAside(); }
-
-  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
-    return std::make_unique<KmlFormatter>(options_);
-  }
 
  private:
   void Head() override { output_->Append(kHead); }
 
   // Each piece goes out with the bytes before it as the block writer's
   // scratch room: they belong to pieces already taken.
-  Status Points(const TrackBatch& b, TextBuffer* text) override {
+  Status Points(const KmlBatch& b, TextBuffer* text) override {
     if (b.points.empty()) return Status::OK();
     char* const t = text->data();
-    const size_t first_whens = b.piece_ends[0];
-    const size_t last_coords = b.piece_ends[1];
+    const size_t first_whens = b.first_whens_end;
+    const size_t last_coords = b.last_coords_start;
     if (b.points[0].starts_segment) {
       Status s = CloseSegment();
       if (!s.ok()) return s;

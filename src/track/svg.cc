@@ -115,17 +115,17 @@ size_t Utf8Count(std::string_view s) {
   return n;
 }
 
-class SvgWriter : public TrackWriter {
+class SvgWriter : public PictureExport {
  public:
   SvgWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true),
+      : PictureExport(o, output),
         out_([this](std::string_view piece) {
           page_.Append(piece);
           return Status::OK();
         }) {}
 
  private:
-  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+  Status Points(const TrackBatch& b) override {
     picture_.Add(b.points.data(), b.points.size());
     distance_.Add(b.points.data(), b.points.size());
     return Status::OK();
