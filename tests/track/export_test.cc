@@ -70,6 +70,9 @@ TEST(TrackFormats, OneRowEach) {
     named = names.find(name, named);
     ASSERT_NE(named, std::string::npos) << names;
     named += name.size();
+    // A picture writes no text of its points; the others do.
+    BlockWriter nowhere([](const char*, size_t) { return true; }, "nowhere");
+    EXPECT_EQ(f.make(TrackOptions(), &nowhere)->TextPerRecord() == 0, f.picture);
     const Export e = RunExport(f, TrackOptions(), {});
     ASSERT_TRUE(e.status.ok()) << e.status.message();
     EXPECT_TRUE(e.text.ends_with("\n"));
@@ -518,20 +521,25 @@ TEST(TrackExport, WithoutTextOnlyWarnings) {
   }
 }
 
-// GeoJSON and KML keep text aside in a temporary file once it is large;
-// where none can be made, the export fails with the reason, writes nothing
-// more, and still warns.
+// A format that keeps text aside (GeoJSON, KML) keeps it in a temporary
+// file once it is large; where none can be made, the export fails with the
+// reason, writes nothing more, and still warns. The others need none.
 TEST(TrackExport, ReportsATemporaryFileThatCannotBeMade) {
   std::vector<data> records = CityWalk(40000);
   records.back().Latitude = -900001;
-  for (std::string_view format : {"geojson", "kml"}) {
-    SCOPED_TRACE(format);
-    const Export whole = RunExport(format, records, 1000);
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    const Export whole = RunExport(f, TrackOptions(), records, 1000);
     ASSERT_TRUE(whole.status.ok()) << whole.status.message();
     const Export e = [&] {
       const conv::test::ScopedTmpDir tmp("/nonexistent-conv-track");
-      return RunExport(format, records, 1000);
+      return RunExport(f, TrackOptions(), records, 1000);
     }();
+    if (f.aside == TextAside::kNone) {
+      EXPECT_TRUE(e.status.ok()) << e.status.message();
+      EXPECT_TRUE(e.text == whole.text);
+      continue;
+    }
     EXPECT_EQ(e.status.message(),
               "create temporary file in /nonexistent-conv-track: no such file or "
               "directory");
