@@ -4,6 +4,7 @@
 
 #include "line_format.h"
 #include "track/geo.h"
+#include "track/segments.h"
 
 namespace conv {
 
@@ -63,10 +64,7 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     p.lon = d.Longitude;
     p.step_m = -1;
     p.step_fine = -1;
-    // Unsigned: time going backwards wraps to a huge step.
-    p.starts_segment =
-        b.points.empty() || static_cast<uint64_t>(p.ms - b.points.back().ms) >
-                                static_cast<uint64_t>(gap_ms_);
+    p.starts_segment = b.points.empty() || NewSegment(b.points.back().ms, ms, gap_ms_);
     b.points.push_back(p);
   }
   if (measure_) Measure(&b);
@@ -93,7 +91,8 @@ void TrackFormatter::Measure(TrackBatch* b) {
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
-    : options_(o), output_(output), final_output_(output) {
+    : options_(o), output_(output), gap_ms_(std::max<int64_t>(o.gap_ms, 0)),
+      final_output_(output) {
   message_.reserve(128);
   if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
@@ -153,9 +152,7 @@ Status TrackWriter::WriteAside() {
   (void)aside_writer_->Flush();  // its writes go to aside_, which keeps any failure
   if (!aside_->status().ok()) return aside_->status();
   output_ = final_output_;
-  ExportBuffer out(ToOutput());
-  Status s = aside_->CopyTo(&out);
-  return s.ok() ? out.Flush() : s;
+  return aside_->CopyTo(output_);
 }
 
 void TrackWriter::StartOnce() {
@@ -181,9 +178,7 @@ Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
   }
   if (!b.points.empty()) {
     TrackPoint& first = b.points.front();
-    first.starts_segment =
-        !any_point_ || static_cast<uint64_t>(first.ms - last_ms_) >
-                           static_cast<uint64_t>(std::max<int64_t>(options_.gap_ms, 0));
+    first.starts_segment = !any_point_ || NewSegment(last_ms_, first.ms, gap_ms_);
     any_point_ = true;
     last_ms_ = b.points.back().ms;
   }

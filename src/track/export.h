@@ -186,6 +186,7 @@ class TrackWriter : public FormatWriter {
   // Writes the output kept aside to the output.
   Status WriteAside();
 
+  const int64_t gap_ms_;  // at least 0
   uint64_t left_out_ = 0;
   uint64_t glitches_ = 0;
   bool any_point_ = false;

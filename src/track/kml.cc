@@ -146,7 +146,7 @@ class KmlFormatter : public TextFormatter<KmlBatch> {
 class KmlWriter : public TextExport<KmlFormatter> {
  public:
   KmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TextExport(o, output), out_(ToOutput()) {}
+      : TextExport(o, output) {}
 
   // The coords of any segment may fail to be kept aside: the whole
   // document waits for its end.
@@ -195,8 +195,7 @@ class KmlWriter : public TextExport<KmlFormatter> {
   // Writes the coords kept aside, and keeps none.
   Status WriteKeptCoords() {
     if (coords_.empty()) return Status::OK();
-    Status s = coords_.CopyTo(&out_);
-    if (s.ok()) s = out_.Flush();
+    Status s = coords_.CopyTo(output_);
     coords_.Clear();
     return s;
   }
@@ -212,26 +211,26 @@ class KmlWriter : public TextExport<KmlFormatter> {
 
   // A Placemark named name with a Point at t.
   void Mark(std::string_view name, const TrackPoint& t) {
-    out_.Append("<Placemark><name>");
-    out_.Append(name);
-    out_.Append("</name><Point><coordinates>");
-    out_.Commit(text_.Position(t, out_.cursor()));
-    out_.Append("</coordinates></Point></Placemark>\n");
+    output_->Append("<Placemark><name>");
+    output_->Append(name);
+    output_->Append("</name><Point><coordinates>");
+    char position[2 * kPointTextRoom + 1];
+    output_->Append(std::string_view(position, text_.Position(t, position)));
+    output_->Append("</coordinates></Point></Placemark>\n");
   }
 
   Status End(const DumpSummary& /*dump*/) override {
     Status s = CloseSegment();
     if (!s.ok()) return s;
-    out_.Append("</Folder>\n");
+    output_->Append("</Folder>\n");
     if (open_) {
       Mark("Start", first_);
       Mark("End", last_);
     }
-    out_.Append("</Document>\n</kml>\n");
-    return out_.Flush();
+    output_->Append("</Document>\n</kml>\n");
+    return Status::OK();
   }
 
-  ExportBuffer out_;  // to the output, for text copied out of a SpillText
   KmlText text_;
   SpillText coords_;  // of the segment open, not yet written
   bool open_ = false;  // a segment is open
