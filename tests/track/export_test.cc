@@ -506,6 +506,44 @@ TEST(TrackExport, TextDoesNotDependOnHowRecordsArrive) {
   }
 }
 
+// An output that cannot be taken back gets the same text; a format that
+// keeps text aside (which may fail at any batch) writes none of it before
+// its end. Tracks of several segments, across 180 degrees too, their
+// glitches kept or left out, in batches of any size.
+TEST(TrackExport, HeldGivesTheSameText) {
+  std::vector<data> walk = CityWalk(40000);
+  for (size_t i = 5000; i < walk.size(); i += 5000) {
+    for (size_t k = i; k < walk.size(); ++k) walk[k].Time += 3600;  // a gap
+  }
+  std::vector<data> across = walk;
+  for (size_t i = 0; i < across.size(); ++i) {
+    across[i].Longitude = i % 3 == 0 ? -1799995 : 1799990 + static_cast<int32_t>(i % 7);
+  }
+  const std::vector<data> ride = test::GlitchyRide().records;
+  TrackOptions drop;
+  drop.drop_glitches = true;
+  for (const TrackFormat& f : TrackFormats()) {
+    for (const auto& [what, records] :
+         {std::pair<const char*, const std::vector<data>*>{"walk", &walk},
+          {"across 180", &across},
+          {"ride", &ride}}) {
+      for (const TrackOptions& o : {TrackOptions(), drop}) {
+        SCOPED_TRACE(std::string(f.name) + ", " + what + (o.drop_glitches ? ", dropped" : ""));
+        const Export streamed = RunExport(f, o, *records);
+        ASSERT_TRUE(streamed.status.ok());
+        // The walk's segments go out as they come, unless held.
+        if (!f.picture && records == &walk) EXPECT_GT(streamed.before_finish, 0u);
+        for (size_t chunk : {7, 4096}) {
+          const Export held = RunExport(f, o, *records, chunk, 0, true, {}, /*hold=*/true);
+          ASSERT_TRUE(held.status.ok());
+          EXPECT_TRUE(held.text == streamed.text) << chunk;
+          if (f.aside != TextAside::kNone || f.picture) EXPECT_EQ(held.before_finish, 0u);
+        }
+      }
+    }
+  }
+}
+
 // Once no text is wanted (the output has failed), an export writes nothing
 // more but still warns about every record it leaves out.
 TEST(TrackExport, WithoutTextOnlyWarnings) {
