@@ -57,8 +57,6 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     TrackPoint p;
     p.ms = ms;
     p.record = r.first + i;
-    p.time = d.Time;
-    p.msec = d.Msec;
     p.lat = d.Latitude;
     p.lon = d.Longitude;
     p.step_m = -1;

@@ -25,10 +25,8 @@ inline bool IsPosition(const data& d) {
 }
 
 struct TrackPoint {
-  int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  int64_t ms;       // milliseconds since 1970-01-01 00:00:00 UTC, not negative
   uint64_t record;  // the index of its record in the byte stream, from 0
-  uint32_t time;  // the record's Time and Msec
-  uint16_t msec;
   bool starts_segment;  // the first point, or one after a break in time
   // Whether the step from the point before is fine as the glitch filter
   // judges it (glitches.h): 1 or 0 where judged while preparing, -1 where
