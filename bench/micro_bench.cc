@@ -31,6 +31,7 @@
 #include "line_parser.h"
 #include "record.h"
 #include "rng.h"
+#include "warnings.h"
 #include "zone.h"
 
 namespace {

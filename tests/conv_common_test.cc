@@ -1051,6 +1051,7 @@ TEST_P(CommonTest, LittleMemoryIsAnErrorNotACrash) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
+  if (UnderEmulator()) GTEST_SKIP() << "under an emulator the address space is the emulator's";
   // 72 MB, read on two cores; the limits take memory away at different
   // points: before the second thread, before its buffers, while reading.
   const WarningDump d = CleanDump(137500);

@@ -102,6 +102,7 @@ TEST_F(PipeTest, LittleMemoryGivesTheWholeOutputOrNothing) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the sanitizer needs far more address space";
 #endif
+  if (UnderEmulator()) GTEST_SKIP() << "under an emulator the address space is the emulator's";
   // 73 MB: converted on two cores, its byte stream held in memory.
   WriteFile(dir_ / "a.dump", Dump(160000));
   struct Case {

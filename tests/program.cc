@@ -53,6 +53,12 @@ std::vector<std::string> EmulatorWords() {
   return words;
 }
 
+}  // namespace
+
+bool UnderEmulator() { return !EmulatorWords().empty(); }
+
+namespace {
+
 // Moves a new descriptor above the standard ones (which the test process
 // may lack) so that the child's dup2() onto 0, 1 or 2 always acts.
 int AboveStandard(int fd) {

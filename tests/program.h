@@ -93,6 +93,11 @@ struct RunResult {
 // RLIMIT_FSIZE, ...) to bytes.
 std::function<void()> LimitResource(int resource, uint64_t bytes);
 
+// Whether the programs run under CONV_TEST_EMULATOR. The address space is
+// then the emulator's: a limit on it says nothing of what the program needs,
+// so the tests that take memory away skip.
+bool UnderEmulator();
+
 // Runs binary with args (argv[1], ...) and waits for it. A child that
 // cannot be set up or started is a test failure, and the result is empty.
 RunResult Run(const std::string& binary, const std::vector<std::string>& args,

@@ -97,9 +97,7 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
 #endif
-  if (std::getenv("CONV_TEST_EMULATOR") != nullptr) {
-    GTEST_SKIP() << "under an emulator the address space is the emulator's";
-  }
+  if (UnderEmulator()) GTEST_SKIP() << "under an emulator the address space is the emulator's";
   const std::string binary = GetParam();
   WriteFile(dir_ / "a.dump", DumpText(EncodeRecords(CityWalk(400))));
   const RunResult ref = Run(binary, {"-o", "ref", "a.dump"}, {.tz = "Europe/Berlin"});

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "line_format.h"
+#include "field_text.h"
 #include "track/geo.h"
 #include "track/segments.h"
 
@@ -19,15 +19,15 @@ namespace {
 void OutOfRange(const LeftOut& r, std::string* message) {
   *message = "Position out of range in record ";
   *message += std::to_string(r.index);
-  char text[2 + 2 * kFormatRoom];
-  format_detail::WholePart lat, lon;
+  char text[4 + 2 * kFieldRoom];
+  CoordinateText lat, lon;
   char* p = text;
   *p++ = ':';
   *p++ = ' ';
-  p = format_detail::PutCoordinate(p, r.d.Latitude, &lat);
+  p = lat.Put(r.d.Latitude, p);
   *p++ = ',';
   *p++ = ' ';
-  p = format_detail::PutCoordinate(p, r.d.Longitude, &lon);
+  p = lon.Put(r.d.Longitude, p);
   message->append(text, p);
 }
 
@@ -58,8 +58,6 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     TrackPoint p;
     p.ms = ms;
     p.record = r.first + i;
-    p.time = d.Time;
-    p.msec = d.Msec;
     p.lat = d.Latitude;
     p.lon = d.Longitude;
     p.step_m = -1;

@@ -67,8 +67,6 @@ bool Crosses(const TrackPoint& a, const TrackPoint& b, Cut* cut) {
   TrackPoint c = a;
   c.lat = a.lat + static_cast<int32_t>(std::lround(f * (b.lat - a.lat)));
   c.ms = a.ms + std::llround(f * static_cast<double>(b.ms - a.ms));
-  c.time = static_cast<uint32_t>(c.ms / 1000);
-  c.msec = static_cast<uint16_t>(c.ms % 1000);
   cut->end = c;
   cut->end.lon = side;
   cut->start = c;

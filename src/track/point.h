@@ -10,7 +10,7 @@
 
 #include <cctz/time_zone.h>
 
-#include "line_format.h"
+#include "field_text.h"
 #include "record.h"
 
 namespace conv {
@@ -25,10 +25,8 @@ inline bool IsPosition(const data& d) {
 }
 
 struct TrackPoint {
-  int64_t ms;     // milliseconds since 1970-01-01 00:00:00 UTC
+  int64_t ms;       // milliseconds since 1970-01-01 00:00:00 UTC, not negative
   uint64_t record;  // the index of its record in the byte stream, from 0
-  uint32_t time;  // the record's Time and Msec, for the formatters
-  uint16_t msec;
   bool starts_segment;  // the first point, or one after a break in time
   // Whether the step from the point before is fine as the glitch filter
   // judges it (glitches.h): 1 or 0 where judged while preparing, -1 where
@@ -47,34 +45,25 @@ inline int64_t InstantMs(const data& d) {
 }
 
 // Room that the writers below need at their output.
-constexpr size_t kPointTextRoom = kFormatRoom;
+constexpr size_t kPointTextRoom = kFieldRoom;
 
-// Writes instants and coordinates. Keeps the state of its formatters, so one
-// per stream of text.
+// Writes instants in UTC and coordinates (field_text.h). Keeps the caches of
+// its writers, so one per stream of text.
 class PointText {
  public:
-  PointText() : utc_(cctz::utc_time_zone()) {}
-
   // "2017-07-14T21:59:00.120Z" (24 bytes).
   char* Utc(const TrackPoint& p, char* out) {
-    utc_.Format(data{p.time, p.msec, 0, 0, 0}, out);
-    out[10] = 'T';
-    out[23] = 'Z';
-    return out + 24;
+    return utc_.PutMs(static_cast<uint64_t>(p.ms), out);
   }
 
   // The exact decimal value with four decimals: "-33.8568", "0.0005".
-  char* Latitude(int32_t v, char* out) {
-    return format_detail::PutCoordinate(out, v, &lat_);
-  }
-  char* Longitude(int32_t v, char* out) {
-    return format_detail::PutCoordinate(out, v, &lon_);
-  }
+  char* Latitude(int32_t v, char* out) { return lat_.Put(v, out); }
+  char* Longitude(int32_t v, char* out) { return lon_.Put(v, out); }
 
  private:
-  LineFormatter utc_;
-  format_detail::WholePart lat_;
-  format_detail::WholePart lon_;
+  UtcText utc_;
+  CoordinateText lat_;
+  CoordinateText lon_;
 };
 
 // Writes the local time of the listing, "2017-07-14 23:59:00.120" (23 bytes).
@@ -82,12 +71,11 @@ class LocalText {
  public:
   explicit LocalText(const cctz::time_zone& zone) : local_(zone) {}
   char* Local(const TrackPoint& p, char* out) {
-    local_.Format(data{p.time, p.msec, 0, 0, 0}, out);
-    return out + 23;
+    return local_.PutMs(static_cast<uint64_t>(p.ms), out);
   }
 
  private:
-  LineFormatter local_;
+  TimeText local_;
 };
 
 // Copies the bytes of a string literal (without its terminator).

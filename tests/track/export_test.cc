@@ -277,6 +277,17 @@ TEST(TrackExport, GeoJsonCutsLinesAt180Degrees) {
            times +
            "[[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:00.000Z\"],\n"
            "[\"2017-07-14T21:59:00.000Z\",\"2017-07-14T21:59:01.000Z\"]]}}\n]}\n"},
+      // Past the largest Time, with the seconds that Msec carries: the
+      // crossing's time goes on from there.
+      {"after 2106-02-07T06:28:15Z", "geojson",
+       {Rec(4294967295u, 5000, 0, 1799990), Rec(4294967295u, 65000, 0, -1799990)},
+       std::string(kJsonHead) +
+           "\"MultiLineString\",\"coordinates\":\n"
+           "[[[179.9990,0.0000],[180.0000,0.0000]],\n"
+           "[[-180.0000,0.0000],[-179.9990,0.0000]]]},\n" +
+           times +
+           "[[\"2106-02-07T06:28:20.000Z\",\"2106-02-07T06:28:50.000Z\"],\n"
+           "[\"2106-02-07T06:28:50.000Z\",\"2106-02-07T06:29:20.000Z\"]]}}\n]}\n"},
       // Not a crossing: 0 to 180 is half the world either way.
       {"half the world", "geojson",
        {Rec(kT, 0, 0, 0), Rec(kT + 1, 0, 0, 1800000)},

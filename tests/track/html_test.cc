@@ -62,7 +62,7 @@ TEST(TrackHtml, JsonStrings) {
 // ---- The figures -------------------------------------------------------------
 
 TrackPoint At(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
-  return TrackPoint{ms, 0, 0, 0, starts, -1, lat, lon, -1};
+  return TrackPoint{ms, 0, starts, -1, lat, lon, -1};
 }
 
 // Points from a list, the first starting the track.

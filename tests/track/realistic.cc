@@ -131,7 +131,7 @@ std::vector<TrackPoint> PointsOf(const std::vector<data>& records, int64_t gap_m
     const bool starts =
         points.empty() || ms < points.back().ms || ms - points.back().ms > gap_ms;
     points.push_back(
-        TrackPoint{ms, i, d.Time, d.Msec, starts, -1, d.Latitude, d.Longitude, -1});
+        TrackPoint{ms, i, starts, -1, d.Latitude, d.Longitude, -1});
   }
   return points;
 }

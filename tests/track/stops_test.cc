@@ -67,7 +67,7 @@ TEST(StopFinder, RealisticTracks) {
 TEST(StopFinder, AcrossTheAntimeridianAndCreeping) {
   std::vector<TrackPoint> points;
   for (int64_t i = 0; i < 300; ++i) {
-    points.push_back(TrackPoint{i * 1000, static_cast<uint64_t>(i), 0, 0, i == 0, -1,
+    points.push_back(TrackPoint{i * 1000, static_cast<uint64_t>(i), i == 0, -1,
                                 -160000, i % 2 == 0 ? 1799999 : -1799999, -1});
   }
   StopFinder f = Find(points, 64);
@@ -76,7 +76,7 @@ TEST(StopFinder, AcrossTheAntimeridianAndCreeping) {
   EXPECT_GE(std::abs(f.stops()[0].lon), 1799999);
   points.clear();
   for (int64_t i = 0; i < 400; ++i) {  // 0.3 m/s: 120 m in 400 s
-    points.push_back(TrackPoint{i * 1000, static_cast<uint64_t>(i), 0, 0, i == 0, -1,
+    points.push_back(TrackPoint{i * 1000, static_cast<uint64_t>(i), i == 0, -1,
                                 static_cast<int32_t>(i * 27 / 1000), 100000, -1});
   }
   EXPECT_EQ(Find(points, 64).count(), 1u);

@@ -94,7 +94,7 @@ TEST(TrackGeo, FastGreatCircleAgreesWithTheHaversine) {
 }
 
 TrackPoint Point(int64_t ms, int32_t lat, int32_t lon, bool starts = false) {
-  return TrackPoint{ms, 0, 0, 0, starts, -1, lat, lon, -1};
+  return TrackPoint{ms, 0, starts, -1, lat, lon, -1};
 }
 
 TEST(TrackThinner, ZeroToleranceDropsOnlyRepeats) {
