@@ -105,7 +105,11 @@ void Prepare(Batch* b, BatchFormatter* f, bool text);
 // The turns of a conversion's batches, in order; then the end.
 class Turns {
  public:
-  explicit Turns(const Conversion& c) : c_(c) {}
+  // The turns of conversion c; a held output is the format's to know
+  // (FormatWriter::Hold()) before any of them.
+  explicit Turns(const Conversion& c) : c_(c) {
+    if (c.hold) c.format->Hold();
+  }
 
   // b's turn: its line warnings and, with write, the format's Write() of
   // its records, their warnings coming in dump order among the lines'.

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   options.tiles_url = cl.tiles_url;
   options.tiles_credit = cl.tiles_credit;
   conv::SetLogZone(options.zone);
-  if (cl.format->map) {
+  if (cl.format->picture) {
     // The geography under the map; without it, the map is drawn all the
     // same.
     auto geography = std::make_shared<conv::Geography>();

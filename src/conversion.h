@@ -111,6 +111,13 @@ class FormatWriter {
   virtual std::unique_ptr<Prepared> NewPrepared(size_t /*max_records*/) {
     return nullptr;
   }
+  // Called once by the engines, before the first turn, when the output
+  // cannot be taken back (Conversion::hold: a pipe, a terminal). A format that may fail on
+  // its own after its output has begun (on a temporary file that keeps text
+  // aside) must then make sure of all it keeps aside before its first byte
+  // goes out, so that the output is whole or nothing.
+  virtual void Hold() {}
+
   // The most text that Prepare() appends for a record (beyond kTextSlack
   // bytes for a whole batch): the engines make that much room up front.
   virtual size_t TextPerRecord() const { return 0; }

@@ -41,6 +41,7 @@
 #include "program.h"
 #include "record.h"
 #include "sanitizers.h"
+#include "track/formats.h"
 
 namespace conv {
 namespace {
@@ -56,17 +57,22 @@ struct Program {
   std::vector<std::string> flags;  // put before the arguments of every run
   std::string extension;           // the default output is the dump's name plus it
   std::string options;             // the usage text after "Usage: PROGRAM"
-  bool track;                      // conv-track: warns of positions out of range
-  bool keeps_times_aside;          // GeoJSON: keeps the times aside in TMPDIR
-  // GeoJSON and KML: keep text aside in TMPDIR once it is long (the times
-  // of the points; the positions of a segment).
-  bool aside_when_long;
+  // conv-track's format, from its table; null for conv.
+  const TrackFormat* format;
   // Checks that output, a whole output of the dump d, shows every point
   // of d's track as far as the format says so plainly.
   void (*check_points)(const std::string& output, const WarningDump& d);
 };
 
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+// conv-track: warns of positions out of range.
+bool Track(const Program& p) { return p.format != nullptr; }
+
+// What p keeps aside in TMPDIR once it is long.
+TextAside Aside(const Program& p) {
+  return p.format != nullptr ? p.format->aside : TextAside::kNone;
+}
 
 const std::string kConvOptions =
     " [OPTION] FILE\n"
@@ -164,23 +170,23 @@ void CheckHtml(const std::string& output, const WarningDump& d) {
 }
 
 const Program kPrograms[] = {
-    {"conv", CONV_BINARY, {}, ".out", kConvOptions, false, false, false, CheckListing},
-    {"conv_track", CONV_TRACK_BINARY, {}, ".gpx", kTrackOptions, true, false, false,
+    {"conv", CONV_BINARY, {}, ".out", kConvOptions, nullptr, CheckListing},
+    {"conv_track", CONV_TRACK_BINARY, {}, ".gpx", kTrackOptions, FindTrackFormat("gpx"),
      CheckGpx},
     {"conv_track_geojson", CONV_TRACK_BINARY, {"-f", "geojson"}, ".geojson",
-     kTrackOptions, true, true, true, CheckGeoJson},
-    {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions, true,
-     false, false, CheckCsv},
-    {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions, true,
-     false, false, CheckSvg},
-    {"conv_track_kml", CONV_TRACK_BINARY, {"-f", "kml"}, ".kml", kTrackOptions, true,
-     false, true, CheckKml},
+     kTrackOptions, FindTrackFormat("geojson"), CheckGeoJson},
+    {"conv_track_csv", CONV_TRACK_BINARY, {"-f", "csv"}, ".csv", kTrackOptions,
+     FindTrackFormat("csv"), CheckCsv},
+    {"conv_track_svg", CONV_TRACK_BINARY, {"-f", "svg"}, ".svg", kTrackOptions,
+     FindTrackFormat("svg"), CheckSvg},
+    {"conv_track_kml", CONV_TRACK_BINARY, {"-f", "kml"}, ".kml", kTrackOptions,
+     FindTrackFormat("kml"), CheckKml},
 };
 
 // The report names its dump: the tests that take it compare the outputs of
 // dumps of the same name only.
 const Program kReport = {"conv_track_html", CONV_TRACK_BINARY, {"-f", "html"}, ".html",
-                         kTrackOptions, true, false, false, CheckHtml};
+                         kTrackOptions, FindTrackFormat("html"), CheckHtml};
 
 std::vector<Program> EveryFormat() {
   std::vector<Program> all(std::begin(kPrograms), std::end(kPrograms));
@@ -248,7 +254,7 @@ class CommonTest : public ProgramTest, public ::testing::WithParamInterface<Prog
   std::string Reference(const std::string& name, const WarningDump& d) const {
     const RunResult r = RunProgram({"-o", "ref", name});
     EXPECT_EQ(r.status, 0) << r.err.substr(0, 300);
-    EXPECT_TRUE(HasWarnings(r.log, d, P().track));
+    EXPECT_TRUE(HasWarnings(r.log, d, Track(P())));
     std::string text = ReadFile(dir_ / "ref");
     P().check_points(text, d);
     return text;
@@ -261,7 +267,7 @@ class CommonTest : public ProgramTest, public ::testing::WithParamInterface<Prog
     EXPECT_EQ(r.status, 1);
     ASSERT_FALSE(r.log.empty());
     EXPECT_EQ(r.log.back(), message);
-    EXPECT_TRUE(HasWarnings(Messages(r.log.begin(), r.log.end() - 1), d, P().track));
+    EXPECT_TRUE(HasWarnings(Messages(r.log.begin(), r.log.end() - 1), d, Track(P())));
     EXPECT_EQ(r.out, "");
   }
 };
@@ -650,7 +656,8 @@ TEST_P(CommonTest, FileSizeLimit) {
                     .before_exec = LimitResource(RLIMIT_FSIZE, kLimit)};
     const RunResult r = RunProgram({"-o", "f.out", "a.dump"}, o);
 
-    if (P().keeps_times_aside) {
+    // Text of the whole track kept aside meets the limit first.
+    if (Aside(P()) == TextAside::kTrack) {
       ExpectFatalAfterWarnings(r, d, "write temporary file in " + tmp + ": file too large");
       EXPECT_EQ(ReadFile(dir_ / "f.out"), "");
     } else {
@@ -738,7 +745,7 @@ TEST_P(CommonTest, DevNull) {
     Write("a.dump", d);
     r = RunProgram({"-o", "/dev/null", "a.dump"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(HasWarnings(r.log, d, P().track));
+    EXPECT_TRUE(HasWarnings(r.log, d, Track(P())));
   }
 }
 
@@ -836,7 +843,7 @@ TEST_P(EveryFormatTest, TwoCoresGiveWhatOneThreadGives) {
   const RunResult one =
       RunPiped(P().binary, "big.dump", Args({"-o", "piped.out", "/dev/stdin"}), {.env = env});
   ASSERT_EQ(one.status, 0) << one.err.substr(0, 300);
-  ASSERT_TRUE(HasWarnings(one.log, d, P().track));
+  ASSERT_TRUE(HasWarnings(one.log, d, Track(P())));
   const std::string want = ReadFile(dir_ / "piped.out");
   P().check_points(want, d);
 
@@ -857,7 +864,7 @@ TEST_P(EveryFormatTest, TwoCoresGiveWhatOneThreadGives) {
 }
 
 // The temporary files in TMPDIR: GeoJSON's and KML's for a long track
-// (aside_when_long), and that of the byte stream beyond the 4 MiB held in
+// (TextAside), and that of the byte stream beyond the 4 MiB held in
 // memory for an output that is a pipe. Where one is needed and cannot be
 // made, or where the named file made in place of an unnamed one (a file
 // system without O_TMPFILE, named_temp_files.cc) cannot be removed, the run
@@ -929,7 +936,7 @@ TEST_P(EveryFormatTest, TemporaryFiles) {
     const std::string got = c.pipe ? piped : ReadFile(out);
 
     EXPECT_EQ(r.signal, 0);
-    const bool needs_file = c.pipe || (P().aside_when_long && c.dump == "long.dump");
+    const bool needs_file = c.pipe || (Aside(P()) != TextAside::kNone && c.dump == "long.dump");
     const std::vector<std::string> left = [&] {
       std::vector<std::string> names;
       for (const auto& e : fs::directory_iterator(c.tmpdir == none ? tmp : c.tmpdir)) {
@@ -959,6 +966,79 @@ TEST_P(EveryFormatTest, TemporaryFiles) {
                                 (c.tmpdir == none ? "no such file or directory"
                                                   : "permission denied")});
     }
+  }
+}
+
+// An output that cannot be taken back (a pipe) gets the whole output or
+// nothing, whichever temporary file fails: that of the byte stream beyond
+// its 4 MiB in memory (a large dump), or GeoJSON's and KML's text kept aside
+// (TextAside), under a file size limit or in a small full TMPDIR. A
+// failure ends the run with status 1 and the message alone, nothing having
+// reached the pipe; TMPDIR is left empty. The large dump is read on two
+// cores as a regular file, and by one thread through a pipe.
+TEST_P(EveryFormatTest, HeldOutputIsWholeOrNothing) {
+  const WarningDump long_track = CleanDump(5000);  // 640 KB of byte stream
+  const WarningDump large = CleanDump(34000);      // 4.35 MB of byte stream
+  ASSERT_GE(large.text.size(), 8u << 20);          // two cores
+  Write("long.dump", long_track);
+  Write("large.dump", large);
+  const std::string tmp = (dir_ / "tmp").string();
+  fs::create_directory(tmp);
+
+  struct Case {
+    std::string dump;
+    bool piped_dump;  // the dump comes through a pipe, else as a file
+    bool space;       // a full TMPDIR of limit bytes, else a file size limit
+    uint64_t limit;
+    bool stream_fails;  // the byte stream's temporary file meets the limit
+  };
+  const Case cases[] = {
+      {"long.dump", false, false, 100 << 10, false},
+      {"long.dump", true, true, 100 << 10, false},
+      {"large.dump", false, false, 1 << 20, false},
+      {"large.dump", true, true, 1 << 20, false},
+      {"large.dump", false, true, 100 << 10, true},
+      {"large.dump", true, false, 100 << 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dump + (c.piped_dump ? " piped" : " as a file") +
+                 (c.space ? ", TMPDIR full at " : ", files limited to ") +
+                 std::to_string(c.limit));
+    RunOptions o;
+    if (c.space) {
+      o.env = PreloadEnv(CONV_SMALL_TMP_DIR);
+      o.env.push_back("CONV_TMP_SPACE=" + std::to_string(c.limit));
+    } else {
+      o.before_exec = LimitResource(RLIMIT_FSIZE, c.limit);
+    }
+    o.env.push_back("TMPDIR=" + tmp);
+    std::string piped;
+    o.read_stdout = [&piped](int fd) {
+      char buf[1 << 16];
+      for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) piped.append(buf, n);
+    };
+    // To output, from the dump as the case passes it (the report names it).
+    auto run = [&](const std::string& output, RunOptions options) {
+      return c.piped_dump
+                 ? RunPiped(P().binary, c.dump, Args({"-o", output, "/dev/stdin"}), options)
+                 : RunProgram({"-o", output, c.dump}, options);
+    };
+    const RunResult r = run("/dev/stdout", o);
+
+    EXPECT_EQ(r.signal, 0);
+    if (c.stream_fails || Aside(P()) != TextAside::kNone) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.log, Messages{"write temporary file in " + tmp + ": " +
+                                (c.space ? "no space left on device" : "file too large")});
+      EXPECT_EQ(piped.size(), 0u);
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      ASSERT_EQ(run("ref", {}).status, 0);
+      EXPECT_TRUE(piped == ReadFile(dir_ / "ref")) << "not the output";
+      P().check_points(piped, c.dump == "large.dump" ? large : long_track);
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
   }
 }
 

@@ -25,6 +25,7 @@
 #include "program.h"
 #include "realistic.h"
 #include "record.h"
+#include "track/formats.h"
 
 namespace conv {
 namespace {
@@ -561,16 +562,24 @@ TEST_F(TrackPictureTest, CaptionOfAWindowWithGlitches) {
 
 // ---- Geography ----------------------------------------------------------------
 
+// The formats that draw the track on the geography, from conv-track's table.
+std::vector<std::string> Pictures() {
+  std::vector<std::string> names;
+  for (const TrackFormat& f : TrackFormats()) {
+    if (f.picture) names.emplace_back(f.name);
+  }
+  return names;
+}
+
 using TrackGeographyTest = ProgramTest;
 
 // The realistic walk in Vienna, drawn on its land, named by its city, with
 // the data's credit; in the report, the geography's layers and the name.
 TEST_F(TrackGeographyTest, TheWalkIsInVienna) {
   WriteDump(dir_ / "walk.dump", test::CityWalk().records);
-  for (const char* format : {"svg", "html"}) {
+  for (const std::string& format : Pictures()) {
     SCOPED_TRACE(format);
-    const RunResult r = Run(kTrack, {"-f", format, "-o", std::string("walk.") + format,
-                                     "walk.dump"});
+    const RunResult r = Run(kTrack, {"-f", format, "-o", "walk." + format, "walk.dump"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const std::string& line : r.log) {
       EXPECT_EQ(line.find("geography"), std::string::npos) << line;
@@ -616,9 +625,9 @@ TEST_F(TrackGeographyTest, ADamagedFileIsReportedAndDrawnWithout) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(bin / "geography.dat", c.bytes);
-    for (const char* format : {"svg", "html"}) {
+    for (const std::string& format : Pictures()) {
       SCOPED_TRACE(format);
-      const std::string out = std::string("walk.") + format;
+      const std::string out = "walk." + format;
       const RunResult r = Run((bin / "conv-track").string(), {"-f", format, "-o", out,
                                                                "walk.dump"});
       ASSERT_EQ(r.status, 0) << r.err;

@@ -31,6 +31,8 @@ using namespace conv::test;
 struct FormatCase {
   std::string name;
   Formats formats;
+  // What an export keeps aside in a temporary file once it is long.
+  TextAside aside = TextAside::kNone;
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
@@ -51,8 +53,8 @@ std::vector<FormatCase> AllFormats() {
   w.to_ms = kTrackStartMs + 40000457;
   w.drop_glitches = true;
   for (const TrackFormat& f : TrackFormats()) {
-    cases.push_back({std::string(f.name), TrackExport(f, o)});
-    cases.push_back({std::string(f.name) + "_window_dropped", TrackExport(f, w)});
+    cases.push_back({std::string(f.name), TrackExport(f, o), f.aside});
+    cases.push_back({std::string(f.name) + "_window_dropped", TrackExport(f, w), f.aside});
   }
   return cases;
 }
@@ -209,9 +211,7 @@ TEST_P(EngineTest, TemporaryFileFailing) {
     run.hold = hold;
     run.held_in_memory = SIZE_MAX;  // the byte stream needs no file
     const Result r = Compare(dump, GetParam().formats, run);
-    const bool keeps_text_aside =
-        GetParam().name.starts_with("geojson") || GetParam().name.starts_with("kml");
-    EXPECT_EQ(r.outcome.format.ok(), !keeps_text_aside)
+    EXPECT_EQ(r.outcome.format.ok(), GetParam().aside == TextAside::kNone)
         << r.outcome.format.message();
     EXPECT_GT(r.warnings.size(), 100u);
   }

@@ -15,9 +15,11 @@ namespace {
 // The most text of a row.
 constexpr size_t kRowRoom = 128;
 
-class CsvFormatter : public TrackFormatter {
+class CsvFormatter : public TextFormatter<TrackBatch> {
  public:
-  explicit CsvFormatter(const TrackOptions& o) : TrackFormatter(o), local_(o.zone) {}
+  static constexpr size_t kTextPerRecord = kRowRoom;
+
+  explicit CsvFormatter(const TrackOptions& o) : TextFormatter(o), local_(o.zone) {}
 
  private:
   void Text(TrackBatch* b, TextBuffer* text) override {
@@ -39,15 +41,9 @@ class CsvFormatter : public TrackFormatter {
   LocalText local_;
 };
 
-class CsvWriter : public TrackWriter {
+class CsvWriter : public TextExport<CsvFormatter> {
  public:
-  CsvWriter(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output) {}
-
-  size_t TextPerRecord() const override { return kRowRoom; }
-
-  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
-    return std::make_unique<CsvFormatter>(options_);
-  }
+  CsvWriter(const TrackOptions& o, BlockWriter* output) : TextExport(o, output) {}
 
  private:
   void Head() override { output_->Append("time_utc,time_local,latitude,longitude\r\n"); }

@@ -4,6 +4,7 @@
 
 #include "field_text.h"
 #include "track/geo.h"
+#include "track/segments.h"
 
 namespace conv {
 
@@ -40,7 +41,7 @@ TrackFormatter::TrackFormatter(const TrackOptions& o, bool picture)
       measure_(picture || o.drop_glitches) {}
 
 void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* text) {
-  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  TrackBatch& b = BatchAs<TrackBatch>(*prepared);
   b.points.clear();
   b.left_out.clear();
   b.points.reserve(r.count);
@@ -61,14 +62,11 @@ void TrackFormatter::Prepare(const Records& r, Prepared* prepared, TextBuffer* t
     p.lon = d.Longitude;
     p.step_m = -1;
     p.step_fine = -1;
-    // Unsigned: time going backwards wraps to a huge step.
-    p.starts_segment =
-        b.points.empty() || static_cast<uint64_t>(p.ms - b.points.back().ms) >
-                                static_cast<uint64_t>(gap_ms_);
+    p.starts_segment = b.points.empty() || NewSegment(b.points.back().ms, ms, gap_ms_);
     b.points.push_back(p);
   }
   if (measure_) Measure(&b);
-  if (text != nullptr && text_ahead_ && !b.points.empty()) Text(&b, text);
+  if (text != nullptr && text_ahead_ && !b.points.empty()) WriteText(&b, text);
 }
 
 void TrackFormatter::Measure(TrackBatch* b) {
@@ -91,7 +89,8 @@ void TrackFormatter::Measure(TrackBatch* b) {
 }
 
 TrackWriter::TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture)
-    : options_(o), output_(output), picture_(picture), text_(0) {
+    : options_(o), output_(output), gap_ms_(std::max<int64_t>(o.gap_ms, 0)),
+      final_output_(output) {
   message_.reserve(128);
   if (picture || o.drop_glitches) filter_ = std::make_unique<GlitchFilter>(o.gap_ms);
 }
@@ -103,28 +102,55 @@ std::unique_ptr<BatchFormatter> TrackWriter::NewFormatter() const {
 }
 
 std::unique_ptr<Prepared> TrackWriter::NewPrepared(size_t max_records) {
-  auto b = std::make_unique<TrackBatch>();
+  std::unique_ptr<TrackBatch> b = NewBatch();
   b->points.reserve(max_records);
   b->left_out.reserve(max_records);
   if (filter_ != nullptr) {
     b->speeds.reserve(max_records);
     // A turn hands on up to a batch's points and those held back.
     const size_t most = max_records + kGlitchHeld;
-    kept_.points.reserve(most);
+    if (kept_ == nullptr) kept_ = NewBatch();
+    kept_->points.reserve(most);
     found_.reserve(most);
-    if (formatter_ == nullptr) formatter_ = NewTrackFormatter();
-    if (TextPerRecord() > 0) text_.Reserve(most * TextPerRecord() + kTextSlack);
+    if (TextPerRecord() > 0) {
+      if (formatter_ == nullptr) formatter_ = NewTrackFormatter();
+      if (text_ == nullptr) text_ = std::make_unique<TextBuffer>();
+      text_->Reserve(most * TextPerRecord() + kTextSlack);
+    }
   }
   return b;
 }
 
-ExportBuffer::Sink TrackWriter::ToOutput() const {
-  BlockWriter* const output = output_;
-  return [output](std::string_view piece) {
+ExportBuffer::Sink TrackWriter::ToOutput() {
+  return [this](std::string_view piece) {
     // Each piece has room before it for the writer's use.
-    output->Put(const_cast<char*>(piece.data()), piece.size());
+    output_->Put(const_cast<char*>(piece.data()), piece.size());
     return Status::OK();  // a failed write is the writer's to report
   };
+}
+
+void TrackWriter::KeepOutputAside() {
+  if (aside_ != nullptr) return;
+  aside_ = std::make_unique<SpillText>();
+  SpillText* const aside = aside_.get();
+  aside_writer_ = std::make_unique<BlockWriter>(
+      [aside](const char* p, size_t n) {
+        aside->text().Append(std::string_view(p, n));
+        return true;  // a failure of the temporary file is the format's
+      },
+      "");
+  output_ = aside_writer_.get();
+}
+
+Status TrackWriter::AsideStatus() const {
+  return aside_ != nullptr ? aside_->status() : Status::OK();
+}
+
+Status TrackWriter::WriteAside() {
+  (void)aside_writer_->Flush();  // its writes go to aside_, which keeps any failure
+  if (!aside_->status().ok()) return aside_->status();
+  output_ = final_output_;
+  return aside_->CopyTo(output_);
 }
 
 void TrackWriter::StartOnce() {
@@ -136,29 +162,28 @@ void TrackWriter::StartOnce() {
 
 Status TrackWriter::Write(Prepared* prepared, TextBuffer* text,
                           RecordWarnings* warnings) {
-  TrackBatch& b = *static_cast<TrackBatch*>(prepared);
+  TrackBatch& b = BatchAs<TrackBatch>(*prepared);
   left_out_ += b.left_out.size();
   for (const LeftOut& r : b.left_out) {
     OutOfRange(r, &message_);
     warnings->Warn(r.index, message_);
   }
   if (filter_ != nullptr) {
-    kept_.points.clear();
+    kept_->points.clear();
     found_.clear();
-    filter_->Add(b.points.data(), b.points.size(), &kept_.points, &found_);
+    filter_->Add(b.points.data(), b.points.size(), &kept_->points, &found_);
     return TakeKept(text != nullptr);
   }
   if (!b.points.empty()) {
     TrackPoint& first = b.points.front();
-    first.starts_segment =
-        !any_point_ || static_cast<uint64_t>(first.ms - last_ms_) >
-                           static_cast<uint64_t>(std::max<int64_t>(options_.gap_ms, 0));
+    first.starts_segment = !any_point_ || NewSegment(last_ms_, first.ms, gap_ms_);
     any_point_ = true;
     last_ms_ = b.points.back().ms;
   }
   if (text == nullptr || !failed_.ok()) return failed_;
   StartOnce();
-  failed_ = Points(b, text);
+  failed_ = TakePoints(b, text);
+  if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
 
@@ -167,24 +192,29 @@ Status TrackWriter::TakeKept(bool text_wanted) {
   if (!found_.empty()) Glitches(found_.data(), found_.size());
   if (!text_wanted || !failed_.ok()) return failed_;
   StartOnce();
-  if (kept_.points.empty()) return failed_;
-  text_.Clear();
-  formatter_->Text(&kept_, &text_);
-  failed_ = Points(kept_, &text_);
+  if (kept_->points.empty()) return failed_;
+  if (text_ != nullptr) {
+    text_->Clear();
+    formatter_->WriteText(kept_.get(), text_.get());
+  }
+  failed_ = TakePoints(*kept_, text_.get());
+  if (failed_.ok()) failed_ = AsideStatus();
   return failed_;
 }
 
 Status TrackWriter::Finish(const DumpSummary& dump) {
   if (!failed_.ok()) return failed_;
   if (filter_ != nullptr) {
-    kept_.points.clear();
+    if (kept_ == nullptr) kept_ = NewBatch();
+    kept_->points.clear();
     found_.clear();
-    filter_->Finish(&kept_.points, &found_);
+    filter_->Finish(&kept_->points, &found_);
     Status s = TakeKept(true);
     if (!s.ok()) return s;
   }
   StartOnce();
   failed_ = End(dump);
+  if (failed_.ok() && aside_ != nullptr) failed_ = WriteAside();
   return failed_;
 }
 

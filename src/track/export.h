@@ -30,14 +30,20 @@
 //    settles whether the batch's first point starts a segment (or leaves
 //    the glitches out, its formatter then writing the text of the points
 //    kept), and hands the points and their text to the export.
+// A format that writes its points' text is a TextExport over its
+// formatter (a TextFormatter over the format's own batch, which names what
+// the writer needs to know of the text besides the points); a picture is
+// a PictureExport, which takes the points alone.
 
 #ifndef CONV_TRACK_EXPORT_H_
 #define CONV_TRACK_EXPORT_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "block_writer.h"
@@ -57,17 +63,13 @@ struct LeftOut {
   data d;
 };
 
-// A batch of records as an export takes it.
+// A batch of records as an export takes it. A format that needs more of
+// a batch derives its own batch from it.
 struct TrackBatch : Prepared {
   // The points, in record order. points[0].starts_segment says only that it
   // is the batch's first; the writer settles it.
   std::vector<TrackPoint> points;
   std::vector<LeftOut> left_out;
-  // For an export that writes the text of its points in pieces (KML, three;
-  // GeoJSON, four): where all but the last end in the text.
-  size_t piece_ends[3] = {0, 0, 0};
-  // For GeoJSON: whether a line of the batch's points crosses 180 degrees.
-  bool crosses = false;
   // Room for the speeds of the steps, where glitches are found.
   std::vector<double> speeds;
 
@@ -80,6 +82,15 @@ struct TrackBatch : Prepared {
   }
 };
 
+// b as the batch of type Batch that it is: every batch of an export is made
+// by the export (TrackWriter::NewBatch()), of its own type.
+template <typename Batch, typename From>
+Batch& BatchAs(From& b) {
+  static_assert(std::is_base_of_v<From, Batch>);
+  assert(dynamic_cast<Batch*>(&b) != nullptr);
+  return static_cast<Batch&>(b);
+}
+
 class TrackFormatter : public BatchFormatter {
  public:
   // For an export with o, a picture or not: where the glitches are found,
@@ -91,10 +102,10 @@ class TrackFormatter : public BatchFormatter {
   // For an export that writes its points' text: appends the text of b's
   // points, with what goes before each point that starts a segment, except
   // what depends on points[0] and those before it (its writer puts that
-  // in), and sets b's pieces if it writes pieces; at most its writer's
+  // in), and sets what b's type says of the text; at most its writer's
   // TextPerRecord() bytes a point, and kTextSlack bytes more. Called while
   // preparing, or in the turn when glitches are left out.
-  virtual void Text(TrackBatch* /*b*/, TextBuffer* /*text*/) {}
+  virtual void WriteText(TrackBatch* /*b*/, TextBuffer* /*text*/) {}
 
  private:
   // Sets the step_m of b's points but the first.
@@ -104,6 +115,20 @@ class TrackFormatter : public BatchFormatter {
   int64_t from_ms_, to_ms_;
   bool text_ahead_;  // the points' text is written while preparing
   bool measure_;     // the steps are measured
+};
+
+// The formatter of a format whose batches are of type B.
+template <typename B>
+class TextFormatter : public TrackFormatter {
+ public:
+  using Batch = B;
+  explicit TextFormatter(const TrackOptions& o) : TrackFormatter(o) {}
+
+  // WriteText() for the format's own batch.
+  virtual void Text(Batch* b, TextBuffer* text) = 0;
+
+ private:
+  void WriteText(TrackBatch* b, TextBuffer* text) final { Text(&BatchAs<Batch>(*b), text); }
 };
 
 class TrackWriter : public FormatWriter {
@@ -118,39 +143,50 @@ class TrackWriter : public FormatWriter {
  protected:
   // An export writing to output. A picture leaves the glitches out
   // whatever the options say.
-  TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture = false);
+  TrackWriter(const TrackOptions& o, BlockWriter* output, bool picture);
 
-  // The formatter of the export.
-  virtual std::unique_ptr<TrackFormatter> NewTrackFormatter() const {
-    return std::make_unique<TrackFormatter>(options_, picture_);
-  }
   // Writes the start of the export, before anything else.
   virtual void Head() {}
-  // Takes a batch's points, their starts_segment settled, and text: what
-  // the export's formatter appended. Returns the export's own first error.
-  virtual Status Points(const TrackBatch& b, TextBuffer* text) = 0;
   // Takes the glitches left out, in track order, as they are found.
   virtual void Glitches(const Glitch* /*g*/, size_t /*n*/) {}
   // Writes the end of the export, given what was seen of the dump.
   virtual Status End(const DumpSummary& dump) = 0;
 
-  // A sink for an ExportBuffer whose pieces go to the output.
-  ExportBuffer::Sink ToOutput() const;
+  // A sink for an ExportBuffer whose pieces go to output_.
+  ExportBuffer::Sink ToOutput();
+
+  // Keeps the whole output aside from now on (in memory, then in a
+  // temporary file), output_ writing there, and writes it to the output
+  // once End() has written the last of it: for a held output (Hold()) of a
+  // format whose own text kept aside may fail at any batch.
+  void KeepOutputAside();
 
   // The records left out so far as out of range, and the glitches.
   uint64_t left_out() const { return left_out_; }
   uint64_t glitches() const { return glitches_; }
 
   const TrackOptions options_;
-  BlockWriter* const output_;
-  const bool picture_;
+  BlockWriter* output_;  // the output, or where it is kept aside
 
  private:
+  // The export's formatter and an empty batch of its type (TextExport and
+  // PictureExport make them).
+  virtual std::unique_ptr<TrackFormatter> NewTrackFormatter() const = 0;
+  virtual std::unique_ptr<TrackBatch> NewBatch() const = 0;
+  // Takes a batch's points, their starts_segment settled, and text: what
+  // the export's formatter appended. Returns the export's own first error.
+  virtual Status TakePoints(const TrackBatch& b, TextBuffer* text) = 0;
+
   void StartOnce();
   // Hands the points kept of the batch (kept_) to the export, their text
   // written now, with text_wanted.
   Status TakeKept(bool text_wanted);
+  // The first failure of the output kept aside, if it is.
+  Status AsideStatus() const;
+  // Writes the output kept aside to the output.
+  Status WriteAside();
 
+  const int64_t gap_ms_;  // at least 0
   uint64_t left_out_ = 0;
   uint64_t glitches_ = 0;
   bool any_point_ = false;
@@ -159,12 +195,61 @@ class TrackWriter : public FormatWriter {
   Status failed_;
   std::string message_;  // a warning's text
   // When glitches are left out: the filter, the points kept and glitches
-  // found in a turn, and the formatter and text of the points kept.
+  // found in a turn, and the formatter and text of the points kept (for an
+  // export that writes text).
   std::unique_ptr<GlitchFilter> filter_;
-  TrackBatch kept_;
+  std::unique_ptr<TrackBatch> kept_;
   std::vector<Glitch> found_;
   std::unique_ptr<TrackFormatter> formatter_;
-  TextBuffer text_;
+  std::unique_ptr<TextBuffer> text_;
+  // With KeepOutputAside(): the output, and the text kept aside for it.
+  BlockWriter* const final_output_;
+  std::unique_ptr<SpillText> aside_;
+  std::unique_ptr<BlockWriter> aside_writer_;
+};
+
+// An export that writes its points' text with Formatter, a TextFormatter
+// over the format's batch, with at most Formatter::kTextPerRecord bytes a
+// record.
+template <typename Formatter>
+class TextExport : public TrackWriter {
+ public:
+  using Batch = typename Formatter::Batch;
+
+  size_t TextPerRecord() const final { return Formatter::kTextPerRecord; }
+
+ protected:
+  TextExport(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output, false) {}
+
+  // Takes a batch's points, their starts_segment settled, and their text.
+  // Returns the export's own first error.
+  virtual Status Points(const Batch& b, TextBuffer* text) = 0;
+
+ private:
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const final {
+    return std::make_unique<Formatter>(options_);
+  }
+  std::unique_ptr<TrackBatch> NewBatch() const final { return std::make_unique<Batch>(); }
+  Status TakePoints(const TrackBatch& b, TextBuffer* text) final {
+    return Points(BatchAs<const Batch>(b), text);
+  }
+};
+
+// An export that draws the track: it takes the points alone, the glitches
+// left out.
+class PictureExport : public TrackWriter {
+ protected:
+  PictureExport(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output, true) {}
+
+  // Takes a batch's points. Returns the export's own first error.
+  virtual Status Points(const TrackBatch& b) = 0;
+
+ private:
+  std::unique_ptr<TrackFormatter> NewTrackFormatter() const final {
+    return std::make_unique<TrackFormatter>(options_, true);
+  }
+  std::unique_ptr<TrackBatch> NewBatch() const final { return std::make_unique<TrackBatch>(); }
+  Status TakePoints(const TrackBatch& b, TextBuffer* /*text*/) final { return Points(b); }
 };
 
 // The writers of each format, as the table of formats (formats.h) makes

@@ -109,6 +109,8 @@ class TrackFigures {
 
   const StopFinder& stops() const { return stops_; }
   const TrackSplits& splits() const { return splits_; }
+  // The zone's offsets, once Finish() has been called.
+  ZoneOffsets& offsets() { return splits_.offsets(); }
 
  private:
   struct Anchor {

@@ -8,17 +8,17 @@ namespace {
 
 constexpr TrackFormat kFormats[] = {
     // GPX 1.1, a trkseg a segment
-    {"gpx", ".gpx", false, false, MakeGpxWriter},
+    {"gpx", ".gpx", false, TextAside::kNone, MakeGpxWriter},
     // a (Multi)LineString Feature; its times kept aside
-    {"geojson", ".geojson", false, true, MakeGeoJsonWriter},
+    {"geojson", ".geojson", false, TextAside::kTrack, MakeGeoJsonWriter},
     // UTC and local time, position
-    {"csv", ".csv", false, false, MakeCsvWriter},
+    {"csv", ".csv", false, TextAside::kNone, MakeCsvWriter},
     // a picture, colour by time
-    {"svg", ".svg", true, false, MakeSvgWriter},
+    {"svg", ".svg", true, TextAside::kNone, MakeSvgWriter},
     // a gx:Track a segment, with times; a long segment's coordinates kept aside
-    {"kml", ".kml", false, true, MakeKmlWriter},
+    {"kml", ".kml", false, TextAside::kLongSegment, MakeKmlWriter},
     // a report: map, speeds, summary
-    {"html", ".html", true, false, MakeHtmlWriter},
+    {"html", ".html", true, TextAside::kNone, MakeHtmlWriter},
 };
 
 }  // namespace

@@ -54,13 +54,23 @@ struct TrackOptions {
   std::string dump_name;
 };
 
+// What a format keeps aside while it writes, in memory up to 512 KiB and in a
+// temporary file beyond that (see TMPDIR in the manual).
+enum class TextAside {
+  kNone,
+  kLongSegment,  // the text of a segment still open (KML)
+  kTrack,        // text of the whole track (GeoJSON's times)
+};
+
 struct TrackFormat {
   std::string_view name;       // as -f takes it, lower case
   std::string_view extension;  // of the default output name, with its dot
-  // What it does besides writing the points: it draws the track on a map
-  // (with the geography), and it keeps text aside in a temporary file.
-  bool map;
-  bool keeps_text_aside;
+  // A picture draws the track on a map (with the geography), once the whole
+  // dump has been read, and leaves the glitches out always; the other
+  // formats write the text of their points, while they are prepared unless
+  // the glitches are left out.
+  bool picture;
+  TextAside aside;
   // Makes the format's writer (export.h), writing to output.
   std::unique_ptr<FormatWriter> (*make)(const TrackOptions& o, BlockWriter* output);
 };

@@ -22,7 +22,9 @@
 // Memory stays bounded: the times are kept aside in a SpillText (a temporary
 // file once they are large) and copied in at the end. The coordinates go
 // straight to the output once a second segment has fixed the geometry's
-// type; until then they are kept aside too.
+// type; until then they are kept aside too, and to the end for an output
+// that cannot be taken back (a pipe): it receives the document only once
+// the times are all kept.
 //
 // The text of the points is written while preparing, on either thread; in
 // the batch's turn the writer settles how the batch's first run of points
@@ -72,19 +74,29 @@ bool Crosses(const TrackPoint& a, const TrackPoint& b, Cut* cut) {
   return true;
 }
 
-// A batch's text, in four pieces, each point's position or time after a
+// A batch, its text in four pieces, each point's position or time after a
 // comma:
-//   [0, piece_ends[0])              the first run's positions
-//   [piece_ends[0], piece_ends[1])  the positions of the runs after it
-//   [piece_ends[1], piece_ends[2])  the first run's times
-//   [piece_ends[2], end)            the times of the runs after it
+//   [0, first_coords_end)                 the first run's positions
+//   [first_coords_end, coords_end)        the positions of the runs after it
+//   [coords_end, first_times_end)         the first run's times
+//   [first_times_end, end)                the times of the runs after it
 // where a run is the points up to the next that starts a segment. The runs
 // after the first come without the text between segments before the second
 // run (the writer puts it in), and without the comma before a segment's
 // first point.
-class GeoJsonFormatter : public TrackFormatter {
+struct GeoJsonBatch : TrackBatch {
+  size_t first_coords_end = 0;
+  size_t coords_end = 0;
+  size_t first_times_end = 0;
+  // Whether a line between the batch's points crosses 180 degrees.
+  bool crosses = false;
+};
+
+class GeoJsonFormatter : public TextFormatter<GeoJsonBatch> {
  public:
-  using TrackFormatter::TrackFormatter;
+  static constexpr size_t kTextPerRecord = kPointRoom;
+
+  using TextFormatter::TextFormatter;
 
   // Writes field of a cut: the end of one line and the start of the next,
   // each after a comma (",END],\n[START").
@@ -95,7 +107,7 @@ class GeoJsonFormatter : public TrackFormatter {
   }
 
  private:
-  void Text(TrackBatch* b, TextBuffer* text) override {
+  void Text(GeoJsonBatch* b, TextBuffer* text) override {
     const size_t n = b->points.size();
     char* p = text->Reserve(n * kPointRoom + kTextSlack);
     const char* const start = text->data();
@@ -104,18 +116,18 @@ class GeoJsonFormatter : public TrackFormatter {
     auto position = [this](const TrackPoint& t, char* q) { return Position(t, q); };
     auto time = [this](const TrackPoint& t, char* q) { return Time(t, q); };
     p = FirstRun(b, first_end, p, position);
-    b->piece_ends[0] = static_cast<size_t>(p - start);
+    b->first_coords_end = static_cast<size_t>(p - start);
     p = LaterRuns(b, first_end, p, position);
-    b->piece_ends[1] = static_cast<size_t>(p - start);
+    b->coords_end = static_cast<size_t>(p - start);
     p = FirstRun(b, first_end, p, time);
-    b->piece_ends[2] = static_cast<size_t>(p - start);
+    b->first_times_end = static_cast<size_t>(p - start);
     p = LaterRuns(b, first_end, p, time);
     text->CommitTo(p);
   }
 
   // Writes field of point i, after a comma and the cut before it, if any.
   template <typename Field>
-  static char* Next(TrackBatch* b, size_t i, char* p, Field field) {
+  static char* Next(GeoJsonBatch* b, size_t i, char* p, Field field) {
     Cut cut;
     if (Crosses(b->points[i - 1], b->points[i], &cut)) {
       b->crosses = true;
@@ -126,7 +138,7 @@ class GeoJsonFormatter : public TrackFormatter {
 
   // Writes field of points [0, end), each after a comma.
   template <typename Field>
-  static char* FirstRun(TrackBatch* b, size_t end, char* p, Field field) {
+  static char* FirstRun(GeoJsonBatch* b, size_t end, char* p, Field field) {
     if (end > 0) p = field(b->points[0], Put(p, ","));
     for (size_t i = 1; i < end; ++i) p = Next(b, i, p, field);
     return p;
@@ -134,7 +146,7 @@ class GeoJsonFormatter : public TrackFormatter {
 
   // Writes field of points [first_end, n): the runs after the first.
   template <typename Field>
-  static char* LaterRuns(TrackBatch* b, size_t first_end, char* p, Field field) {
+  static char* LaterRuns(GeoJsonBatch* b, size_t first_end, char* p, Field field) {
     const TrackPoint* const points = b->points.data();
     const size_t n = b->points.size();
     size_t run_start = first_end;
@@ -173,26 +185,21 @@ class GeoJsonFormatter : public TrackFormatter {
   PointText text_;
 };
 
-class GeoJsonWriter : public TrackWriter {
+class GeoJsonWriter : public TextExport<GeoJsonFormatter> {
  public:
   GeoJsonWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output), out_(ToOutput()) {}
+      : TextExport(o, output), out_(ToOutput()) {}
 
-  size_t TextPerRecord() const override { return kPointRoom; }
-
-  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
-    return std::make_unique<GeoJsonFormatter>(options_);
-  }
+  void Hold() override { held_ = true; }
 
  private:
-  Status Points(const TrackBatch& b, TextBuffer* text) override {
+  Status Points(const GeoJsonBatch& b, TextBuffer* text) override {
     const TrackPoint* const points = b.points.data();
     const size_t n = b.points.size();
     if (n == 0) return Status::OK();
     const char* const t = text->data();
-    const size_t* const ends = b.piece_ends;
-    std::string_view first_coords(t, ends[0]);
-    std::string_view first_times(t + ends[1], ends[2] - ends[1]);
+    std::string_view first_coords(t, b.first_coords_end);
+    std::string_view first_times(t + b.coords_end, b.first_times_end - b.coords_end);
     Cut cut;
     if (points[0].starts_segment) {
       if (points_ > 0) {
@@ -226,8 +233,10 @@ class GeoJsonWriter : public TrackWriter {
     if (first_end != n) {
       Status s = NextSegment();
       if (!s.ok()) return s;
-      coords_->Append(std::string_view(t + ends[0], ends[1] - ends[0]));
-      times_.text().Append(std::string_view(t + ends[2], text->size() - ends[2]));
+      coords_->Append(
+          std::string_view(t + b.first_coords_end, b.coords_end - b.first_coords_end));
+      times_.text().Append(
+          std::string_view(t + b.first_times_end, text->size() - b.first_times_end));
       size_t last_start = n - 1;
       while (!points[last_start].starts_segment) --last_start;
       segment_points_ = n - last_start;
@@ -269,6 +278,7 @@ class GeoJsonWriter : public TrackWriter {
   Status BecomeMulti() {
     if (multi_) return Status::OK();
     multi_ = true;
+    if (held_) return Status::OK();  // the coordinates wait for the end
     out_.Append(kHead);
     out_.Append("\"MultiLineString\",\"coordinates\":\n[[");
     Status s = coords_spill_.CopyTo(&out_);
@@ -293,15 +303,15 @@ class GeoJsonWriter : public TrackWriter {
       return out_.Flush();
     }
     CloseSegment();
-    if (multi_) {
-      out_.Append("]]},\n\"properties\":{\"coordTimes\":\n[[");
-    } else {
+    if (coords_ != &out_) {  // the coordinates are still aside
       out_.Append(kHead);
-      out_.Append("\"LineString\",\"coordinates\":\n[");
+      out_.Append(multi_ ? "\"MultiLineString\",\"coordinates\":\n[["
+                         : "\"LineString\",\"coordinates\":\n[");
       Status s = coords_spill_.CopyTo(&out_);
       if (!s.ok()) return s;
-      out_.Append("]},\n\"properties\":{\"coordTimes\":\n[");
     }
+    out_.Append(multi_ ? "]]},\n\"properties\":{\"coordTimes\":\n[["
+                       : "]},\n\"properties\":{\"coordTimes\":\n[");
     Status s = times_.CopyTo(&out_);
     if (!s.ok()) return s;
     out_.Append(multi_ ? "]]}}\n]}\n" : "]}}\n]}\n");
@@ -314,6 +324,7 @@ class GeoJsonWriter : public TrackWriter {
   SpillText times_;
   ExportBuffer* coords_ = &coords_spill_.text();
   bool multi_ = false;
+  bool held_ = false;  // nothing goes out before the end
   uint64_t points_ = 0;          // points written, repeated ones too
   uint64_t segment_points_ = 0;  // in the current segment
   TrackPoint last_{};

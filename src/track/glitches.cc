@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "track/geo.h"
+#include "track/segments.h"
 
 namespace conv {
 
@@ -202,8 +203,7 @@ void GlitchFilter::Emit(bool all, std::vector<TrackPoint>* kept,
       // The points of a short run may still turn out to be a stray start.
       if (!all && emit_ >= run_start_ && run_kept_ <= kGlitchMaxRun) break;
       TrackPoint p = points_[emit_ & kMask];
-      p.starts_segment =
-          !any_kept_ || p.ms < last_kept_ms_ || p.ms - last_kept_ms_ > gap_ms_;
+      p.starts_segment = !any_kept_ || NewSegment(last_kept_ms_, p.ms, gap_ms_);
       // The step from the point kept before, as far as known.
       p.step_m = any_kept_ && last_kept_ + 1 == emit_ ? StepMetres(last_kept_) : -1;
       any_kept_ = true;

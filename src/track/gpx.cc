@@ -31,9 +31,11 @@ constexpr char kNextSegment[] = "</trkseg>\n<trkseg>\n";
 // The most text of a point, with the tags of a new segment before it.
 constexpr size_t kPointRoom = 160;
 
-class GpxFormatter : public TrackFormatter {
+class GpxFormatter : public TextFormatter<TrackBatch> {
  public:
-  using TrackFormatter::TrackFormatter;
+  static constexpr size_t kTextPerRecord = kPointRoom;
+
+  using TextFormatter::TextFormatter;
 
  private:
   void Text(TrackBatch* b, TextBuffer* text) override {
@@ -55,15 +57,9 @@ class GpxFormatter : public TrackFormatter {
   PointText text_;
 };
 
-class GpxWriter : public TrackWriter {
+class GpxWriter : public TextExport<GpxFormatter> {
  public:
-  GpxWriter(const TrackOptions& o, BlockWriter* output) : TrackWriter(o, output) {}
-
-  size_t TextPerRecord() const override { return kPointRoom; }
-
-  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
-    return std::make_unique<GpxFormatter>(options_);
-  }
+  GpxWriter(const TrackOptions& o, BlockWriter* output) : TextExport(o, output) {}
 
  private:
   void Head() override { output_->Append(kHeader); }

@@ -23,10 +23,10 @@ namespace {
 constexpr char kVlqDigits[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Text appended to a TextBuffer.
+// Text appended to an ExportBuffer.
 class Text {
  public:
-  explicit Text(TextBuffer* buf) : buf_(buf) {}
+  explicit Text(ExportBuffer* buf) : buf_(buf) {}
 
   Text& Raw(std::string_view s) {
     buf_->Append(s);
@@ -38,12 +38,14 @@ class Text {
   Text& Double(double v) { return Number(v); }
   Text& IntOrNull(std::optional<int64_t> v) { return v ? Int(*v) : Raw("null"); }
   Text& Vlq(int64_t v) {
-    buf_->CommitTo(PutVlq(buf_->Reserve(kVlqRoom), v));
+    static_assert(kVlqRoom <= kTextRoom);
+    buf_->Commit(PutVlq(buf_->cursor(), v));
     return *this;
   }
   Text& Char(char c) {
-    *buf_->Reserve(1) = c;
-    buf_->CommitTo(buf_->end() + 1);
+    char* p = buf_->cursor();
+    *p = c;
+    buf_->Commit(p + 1);
     return *this;
   }
 
@@ -54,7 +56,7 @@ class Text {
     return Raw(std::string_view(text, std::to_chars(text, text + sizeof text, v).ptr));
   }
 
-  TextBuffer* buf_;
+  ExportBuffer* buf_;
 };
 
 // Runs of a value over the points, as VLQ pairs (index, value), each the
@@ -86,15 +88,15 @@ constexpr size_t kReportPlaces = 300;
 // Where the page's Content-Security-Policy says where images may come from.
 constexpr char kImagesFromData[] = "img-src data:";
 
-class HtmlWriter : public TrackWriter {
+class HtmlWriter : public PictureExport {
  public:
   HtmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true), picture_(kReportLevels), figures_(o.zone) {
+      : PictureExport(o, output), picture_(kReportLevels), figures_(o.zone) {
     listed_.reserve(kListedGlitches);
   }
 
  private:
-  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+  Status Points(const TrackBatch& b) override {
     picture_.Add(b.points.data(), b.points.size());
     legs_.clear();
     figures_.Add(b.points.data(), b.points.size(), &legs_);
@@ -124,15 +126,15 @@ class HtmlWriter : public TrackWriter {
     figures_.Finish();
     // Room for the page: about twelve bytes a point drawn for most tracks
     // (up to a few dozen, for which the buffer grows), and the lists.
-    page_.Reserve(kReportHead.size() + kReportTail.size() + (512 << 10) +
-                  picture_.points().size() * 16);
-    Text t(&page_);
+    ExportBuffer page(kReportHead.size() + kReportTail.size() + (512 << 10) +
+                      picture_.points().size() * 16);
+    Text t(&page);
     Head(&t);
     Data(dump, &t);
     t.Raw(kReportTail);
     // The whole page at once: all the memory that making it takes is taken
     // before its first byte goes out.
-    output_->Put(&page_);
+    output_->Put(page.data(), page.held().size());
     return Status::OK();
   }
 
@@ -399,7 +401,7 @@ class HtmlWriter : public TrackWriter {
     t->Raw("{\"label\":").Raw(JsonString(options_.zone_label)).Raw(",\"transitions\":[");
     const bool any = picture_.count() > 0;
     const int64_t lo = any ? picture_.min_ms() : 0, hi = any ? picture_.max_ms() : 0;
-    ZoneOffsets offsets(options_.zone);
+    ZoneOffsets& offsets = figures_.offsets();  // the splits are done
     int64_t offset = 0;
     std::string abbr;
     size_t n = 0;
@@ -583,7 +585,6 @@ class HtmlWriter : public TrackWriter {
   TrackFigures figures_;
   std::vector<SpeedLeg> legs_;  // closed in a batch
   std::vector<Glitch> listed_;  // the first kListedGlitches
-  TextBuffer page_;
 };
 
 }  // namespace

@@ -34,7 +34,9 @@
 // gx:Track wants all its whens before its coords. Memory stays bounded: the
 // whens go out as they come, and the coords of the segment still open at
 // the end of a batch are kept aside in a SpillText (a temporary file once
-// they are large) until the segment ends.
+// they are large) until the segment ends. An output that cannot be taken
+// back (a pipe) receives the document only once it is whole: the document
+// too is kept aside until then.
 
 #include "track/export.h"
 
@@ -96,20 +98,28 @@ class KmlText {
   PointText text_;
 };
 
-// The text of a batch: for each run of points up to the next that starts a
-// segment, their whens, then their coords, with the end of one Placemark and
-// the start of the next between two runs. Its pieces, for the writer:
-//   [0, piece_ends[0])              the first run's whens
-//   [piece_ends[0], piece_ends[1])  the first run's coords, and the runs up to
-//                                   the last one's whens
-//   [piece_ends[1], end)            the last run's coords
+// A batch, its text for each run of points up to the next that starts a
+// segment: their whens, then their coords, with the end of one Placemark
+// and the start of the next between two runs. Its pieces, for the writer:
+//   [0, first_whens_end)                the first run's whens
+//   [first_whens_end, last_coords_start)  the first run's coords, and the
+//                                       runs up to the last one's whens
+//   [last_coords_start, end)            the last run's coords
 // With one run, the middle piece is empty.
-class KmlFormatter : public TrackFormatter {
+struct KmlBatch : TrackBatch {
+  size_t first_whens_end = 0;
+  size_t last_coords_start = 0;
+};
+
+class KmlFormatter : public TextFormatter<KmlBatch> {
  public:
-  using TrackFormatter::TrackFormatter;
+  // A point may start a segment.
+  static constexpr size_t kTextPerRecord = kPointRoom + kSegmentRoom;
+
+  using TextFormatter::TextFormatter;
 
  private:
-  void Text(TrackBatch* b, TextBuffer* text) override {
+  void Text(KmlBatch* b, TextBuffer* text) override {
     const TrackPoint* const points = b->points.data();
     const size_t n = b->points.size();
     size_t starts = 0;
@@ -123,38 +133,35 @@ class KmlFormatter : public TrackFormatter {
       for (size_t k = i; k < end; ++k) p = text_.When(points[k], p);
       whens_end = static_cast<size_t>(p - start);
       for (size_t k = i; k < end; ++k) p = text_.Coord(points[k], p);
-      if (i == 0) b->piece_ends[0] = whens_end;
+      if (i == 0) b->first_whens_end = whens_end;
       i = end;
     }
-    b->piece_ends[1] = whens_end;
+    b->last_coords_start = whens_end;
     text->CommitTo(p);
   }
 
   KmlText text_;
 };
 
-class KmlWriter : public TrackWriter {
+class KmlWriter : public TextExport<KmlFormatter> {
  public:
   KmlWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output), out_(ToOutput()) {}
+      : TextExport(o, output) {}
 
-  // A point may start a segment.
-  size_t TextPerRecord() const override { return kPointRoom + kSegmentRoom; }
-
-  std::unique_ptr<TrackFormatter> NewTrackFormatter() const override {
-    return std::make_unique<KmlFormatter>(options_);
-  }
+  // The coords of any segment may fail to be kept aside: the whole
+  // document waits for its end.
+  void Hold() override { KeepOutputAside(); }
 
  private:
   void Head() override { output_->Append(kHead); }
 
   // Each piece goes out with the bytes before it as the block writer's
   // scratch room: they belong to pieces already taken.
-  Status Points(const TrackBatch& b, TextBuffer* text) override {
+  Status Points(const KmlBatch& b, TextBuffer* text) override {
     if (b.points.empty()) return Status::OK();
     char* const t = text->data();
-    const size_t first_whens = b.piece_ends[0];
-    const size_t last_coords = b.piece_ends[1];
+    const size_t first_whens = b.first_whens_end;
+    const size_t last_coords = b.last_coords_start;
     if (b.points[0].starts_segment) {
       Status s = CloseSegment();
       if (!s.ok()) return s;
@@ -188,8 +195,7 @@ class KmlWriter : public TrackWriter {
   // Writes the coords kept aside, and keeps none.
   Status WriteKeptCoords() {
     if (coords_.empty()) return Status::OK();
-    Status s = coords_.CopyTo(&out_);
-    if (s.ok()) s = out_.Flush();
+    Status s = coords_.CopyTo(output_);
     coords_.Clear();
     return s;
   }
@@ -205,26 +211,26 @@ class KmlWriter : public TrackWriter {
 
   // A Placemark named name with a Point at t.
   void Mark(std::string_view name, const TrackPoint& t) {
-    out_.Append("<Placemark><name>");
-    out_.Append(name);
-    out_.Append("</name><Point><coordinates>");
-    out_.Commit(text_.Position(t, out_.cursor()));
-    out_.Append("</coordinates></Point></Placemark>\n");
+    output_->Append("<Placemark><name>");
+    output_->Append(name);
+    output_->Append("</name><Point><coordinates>");
+    char position[2 * kPointTextRoom + 1];
+    output_->Append(std::string_view(position, text_.Position(t, position)));
+    output_->Append("</coordinates></Point></Placemark>\n");
   }
 
   Status End(const DumpSummary& /*dump*/) override {
     Status s = CloseSegment();
     if (!s.ok()) return s;
-    out_.Append("</Folder>\n");
+    output_->Append("</Folder>\n");
     if (open_) {
       Mark("Start", first_);
       Mark("End", last_);
     }
-    out_.Append("</Document>\n</kml>\n");
-    return out_.Flush();
+    output_->Append("</Document>\n</kml>\n");
+    return Status::OK();
   }
 
-  ExportBuffer out_;  // to the output, for text copied out of a SpillText
   KmlText text_;
   SpillText coords_;  // of the segment open, not yet written
   bool open_ = false;  // a segment is open

@@ -80,6 +80,10 @@ class TrackSplits {
   uint64_t segment_count() const { return segment_count_; }
   uint64_t km_count() const { return km_count_; }
 
+  // The zone's offsets, which the splits look up: once they are done, for
+  // others to look up too (a zone's table is built once).
+  ZoneOffsets& offsets() { return offsets_; }
+
  private:
   // The split open, if any, in list, counted by count.
   struct Open {

@@ -115,17 +115,13 @@ size_t Utf8Count(std::string_view s) {
   return n;
 }
 
-class SvgWriter : public TrackWriter {
+class SvgWriter : public PictureExport {
  public:
   SvgWriter(const TrackOptions& o, BlockWriter* output)
-      : TrackWriter(o, output, /*picture=*/true),
-        out_([this](std::string_view piece) {
-          page_.Append(piece);
-          return Status::OK();
-        }) {}
+      : PictureExport(o, output), out_(kTrackPiece) {}
 
  private:
-  Status Points(const TrackBatch& b, TextBuffer* /*text*/) override {
+  Status Points(const TrackBatch& b) override {
     picture_.Add(b.points.data(), b.points.size());
     distance_.Add(b.points.data(), b.points.size());
     return Status::OK();
@@ -311,8 +307,7 @@ class SvgWriter : public TrackWriter {
   // Hands the whole picture to the output at once: all the memory that
   // making it takes is taken before its first byte goes out.
   Status Show() {
-    (void)out_.Flush();  // its sink cannot fail
-    output_->Put(&page_);
+    output_->Put(out_.data(), out_.held().size());
     return Status::OK();
   }
 
@@ -482,8 +477,7 @@ class SvgWriter : public TrackWriter {
                 std::to_string(kPictureHeight + 99) + "\">" + text + "</text>\n");
   }
 
-  TextBuffer page_;
-  ExportBuffer out_;  // to page_
+  ExportBuffer out_;  // the page, kept whole
   TrackPicture picture_;
   TrackDistance distance_;
   std::vector<ViewLayers> view_;  // the geography, when there is one

@@ -19,7 +19,27 @@ ExportBuffer::ExportBuffer(Sink sink)
       end_(buf_),
       limit_(buf_ + kTrackPiece) {}
 
+ExportBuffer::ExportBuffer(size_t capacity)
+    : mem_(new char[kPieceHeadroom + capacity + kTextRoom]),
+      buf_(mem_.get() + kPieceHeadroom),
+      end_(buf_),
+      limit_(buf_ + capacity) {}
+
+char* ExportBuffer::Grow(char* p) {
+  const size_t size = static_cast<size_t>(p - buf_);
+  const size_t capacity = 2 * std::max(static_cast<size_t>(limit_ - buf_), kTextRoom);
+  std::unique_ptr<char[]> bigger(new char[kPieceHeadroom + capacity + kTextRoom]);
+  char* const buf = bigger.get() + kPieceHeadroom;
+  std::memcpy(buf, buf_, size);
+  mem_ = std::move(bigger);
+  buf_ = buf;
+  end_ = buf + size;
+  limit_ = buf + capacity;
+  return end_;
+}
+
 char* ExportBuffer::Drain(char* p) {
+  if (!sink_) return Grow(p);
   if (status_.ok() && p != buf_) {
     status_ = sink_(std::string_view(buf_, p - buf_));
   }
@@ -55,6 +75,7 @@ bool ExportBuffer::AppendFromFile(int fd, uint64_t at, uint64_t n) {
 }
 
 Status ExportBuffer::Flush() {
+  if (!sink_) return status_;
   Drain(end_);
   return status_;
 }
@@ -81,6 +102,30 @@ Status SpillText::Spill(std::string_view piece) {
 void SpillText::Clear() {
   text_.Discard();
   size_ = 0;
+}
+
+Status SpillText::CopyTo(BlockWriter* out) {
+  if (!status().ok()) return status();
+  if (size_ > 0) {
+    // The text goes out through the buffer, which reads back the file with
+    // the text in memory added to it.
+    Status s = text_.Flush();
+    if (!s.ok()) return s;
+    static_assert(kPieceHeadroom >= kBlock);
+    for (uint64_t at = 0; at < size_;) {
+      const long r = PreadSome(fd_, text_.data(),
+                               static_cast<size_t>(std::min<uint64_t>(kTrackPiece, size_ - at)), at);
+      if (r <= 0) {
+        if (r == 0) errno = EIO;  // the file is shorter than what was written to it
+        return PathError("read temporary file in", TempDir(), errno);
+      }
+      out->Put(text_.data(), static_cast<size_t>(r));
+      at += static_cast<uint64_t>(r);
+    }
+    return Status::OK();
+  }
+  out->Put(text_.data(), text_.held().size());
+  return Status::OK();
 }
 
 Status SpillText::CopyTo(ExportBuffer* out) {

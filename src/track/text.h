@@ -1,5 +1,6 @@
 // Buffers for export text: ExportBuffer collects text and hands it on in large
-// pieces; SpillText keeps text aside, in memory while it is small and in an
+// pieces, or keeps it all in memory (a page made whole before it goes out);
+// SpillText keeps text aside, in memory while it is small and in an
 // unlinked temporary file beyond that, to be copied into an output later.
 //
 // Writers format straight into the buffer:
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "block_writer.h"
 #include "status.h"
 
 namespace conv {
@@ -41,6 +43,9 @@ class ExportBuffer {
   using Sink = std::function<Status(std::string_view)>;
 
   explicit ExportBuffer(Sink sink);
+  // A buffer that keeps all its text, growing from room for capacity
+  // bytes; it hands nothing on.
+  explicit ExportBuffer(size_t capacity);
   ExportBuffer(const ExportBuffer&) = delete;
   ExportBuffer& operator=(const ExportBuffer&) = delete;
 
@@ -56,7 +61,8 @@ class ExportBuffer {
     if (end_ >= limit_) end_ = Drain(end_);
   }
 
-  // Takes the text up to p, hands it all on and returns the new cursor.
+  // Takes the text up to p, hands it all on (or, keeping it all, makes
+  // room for more) and returns the new cursor.
   char* Drain(char* p);
 
   // Appends text of any length.
@@ -66,7 +72,7 @@ class ExportBuffer {
   // the read fails, with the bytes read so far kept.
   bool AppendFromFile(int fd, uint64_t at, uint64_t n);
 
-  // Hands on the text still held.
+  // Hands on the text still held (keeping it all: nothing to do).
   Status Flush();
 
   // Drops the text still held.
@@ -76,12 +82,17 @@ class ExportBuffer {
   std::string_view held() const {
     return std::string_view(buf_, end_ - buf_);
   }
+  // The same, with kPieceHeadroom free bytes before it.
+  char* data() { return buf_; }
 
   // The first error of the sink; once there is one, text is dropped.
   const Status& status() const { return status_; }
 
  private:
-  Sink sink_;
+  // Doubles the room of a buffer that keeps all its text.
+  char* Grow(char* p);
+
+  Sink sink_;  // none when it keeps all its text
   std::unique_ptr<char[]> mem_;  // kPieceHeadroom bytes, then the text
   char* buf_;
   char* end_;
@@ -101,6 +112,9 @@ class SpillText {
 
   // Appends all the text kept so far to out. The text remains kept.
   Status CopyTo(ExportBuffer* out);
+  // The same, straight into a block writer; the text in memory may move to
+  // the temporary file first.
+  Status CopyTo(BlockWriter* out);
 
   // Whether no text is kept.
   bool empty() const { return size_ == 0 && text_.held().empty(); }

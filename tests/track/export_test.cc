@@ -70,6 +70,9 @@ TEST(TrackFormats, OneRowEach) {
     named = names.find(name, named);
     ASSERT_NE(named, std::string::npos) << names;
     named += name.size();
+    // A picture writes no text of its points; the others do.
+    BlockWriter nowhere([](const char*, size_t) { return true; }, "nowhere");
+    EXPECT_EQ(f.make(TrackOptions(), &nowhere)->TextPerRecord() == 0, f.picture);
     const Export e = RunExport(f, TrackOptions(), {});
     ASSERT_TRUE(e.status.ok()) << e.status.message();
     EXPECT_TRUE(e.text.ends_with("\n"));
@@ -514,6 +517,44 @@ TEST(TrackExport, TextDoesNotDependOnHowRecordsArrive) {
   }
 }
 
+// An output that cannot be taken back gets the same text; a format that
+// keeps text aside (which may fail at any batch) writes none of it before
+// its end. Tracks of several segments, across 180 degrees too, their
+// glitches kept or left out, in batches of any size.
+TEST(TrackExport, HeldGivesTheSameText) {
+  std::vector<data> walk = CityWalk(40000);
+  for (size_t i = 5000; i < walk.size(); i += 5000) {
+    for (size_t k = i; k < walk.size(); ++k) walk[k].Time += 3600;  // a gap
+  }
+  std::vector<data> across = walk;
+  for (size_t i = 0; i < across.size(); ++i) {
+    across[i].Longitude = i % 3 == 0 ? -1799995 : 1799990 + static_cast<int32_t>(i % 7);
+  }
+  const std::vector<data> ride = test::GlitchyRide().records;
+  TrackOptions drop;
+  drop.drop_glitches = true;
+  for (const TrackFormat& f : TrackFormats()) {
+    for (const auto& [what, records] :
+         {std::pair<const char*, const std::vector<data>*>{"walk", &walk},
+          {"across 180", &across},
+          {"ride", &ride}}) {
+      for (const TrackOptions& o : {TrackOptions(), drop}) {
+        SCOPED_TRACE(std::string(f.name) + ", " + what + (o.drop_glitches ? ", dropped" : ""));
+        const Export streamed = RunExport(f, o, *records);
+        ASSERT_TRUE(streamed.status.ok());
+        // The walk's segments go out as they come, unless held.
+        if (!f.picture && records == &walk) EXPECT_GT(streamed.before_finish, 0u);
+        for (size_t chunk : {7, 4096}) {
+          const Export held = RunExport(f, o, *records, chunk, 0, true, {}, /*hold=*/true);
+          ASSERT_TRUE(held.status.ok());
+          EXPECT_TRUE(held.text == streamed.text) << chunk;
+          if (f.aside != TextAside::kNone || f.picture) EXPECT_EQ(held.before_finish, 0u);
+        }
+      }
+    }
+  }
+}
+
 // Once no text is wanted (the output has failed), an export writes nothing
 // more but still warns about every record it leaves out.
 TEST(TrackExport, WithoutTextOnlyWarnings) {
@@ -529,20 +570,25 @@ TEST(TrackExport, WithoutTextOnlyWarnings) {
   }
 }
 
-// GeoJSON and KML keep text aside in a temporary file once it is large;
-// where none can be made, the export fails with the reason, writes nothing
-// more, and still warns.
+// A format that keeps text aside (GeoJSON, KML) keeps it in a temporary
+// file once it is large; where none can be made, the export fails with the
+// reason, writes nothing more, and still warns. The others need none.
 TEST(TrackExport, ReportsATemporaryFileThatCannotBeMade) {
   std::vector<data> records = CityWalk(40000);
   records.back().Latitude = -900001;
-  for (std::string_view format : {"geojson", "kml"}) {
-    SCOPED_TRACE(format);
-    const Export whole = RunExport(format, records, 1000);
+  for (const TrackFormat& f : TrackFormats()) {
+    SCOPED_TRACE(f.name);
+    const Export whole = RunExport(f, TrackOptions(), records, 1000);
     ASSERT_TRUE(whole.status.ok()) << whole.status.message();
     const Export e = [&] {
       const conv::test::ScopedTmpDir tmp("/nonexistent-conv-track");
-      return RunExport(format, records, 1000);
+      return RunExport(f, TrackOptions(), records, 1000);
     }();
+    if (f.aside == TextAside::kNone) {
+      EXPECT_TRUE(e.status.ok()) << e.status.message();
+      EXPECT_TRUE(e.text == whole.text);
+      continue;
+    }
     EXPECT_EQ(e.status.message(),
               "create temporary file in /nonexistent-conv-track: no such file or "
               "directory");

@@ -38,16 +38,18 @@ struct Export {
   std::vector<std::string> warnings;
   std::vector<uint64_t> warned_records;  // the index of each warning's record
   Status status;                         // the format's own
+  size_t before_finish = 0;              // bytes written before Finish()
 };
 
 // Exports records in format f, chunk records per batch, the first of them
 // having index first_index: each batch prepared, then taken in its turn,
 // the text going through a block writer. With text false, no text is wanted
 // (as after a failed write). dump is what the conversion saw of the dump.
+// With hold, the output cannot be taken back (FormatWriter::Hold()).
 inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
                         const std::vector<data>& records, size_t chunk = SIZE_MAX,
                         uint64_t first_index = 0, bool text = true,
-                        const DumpSummary& dump = DumpSummary()) {
+                        const DumpSummary& dump = DumpSummary(), bool hold = false) {
   struct Warnings : RecordWarnings {
     Export* e;
     void Warn(uint64_t record, std::string_view message) override {
@@ -65,6 +67,7 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
       },
       "out.track");
   const std::unique_ptr<FormatWriter> writer = f.make(o, &output);
+  if (hold) writer->Hold();
   const std::unique_ptr<BatchFormatter> formatter = writer->NewFormatter();
   const std::unique_ptr<Prepared> prepared =
       writer->NewPrepared(std::min(chunk, records.size()));
@@ -79,6 +82,7 @@ inline Export RunExport(const TrackFormat& f, const TrackOptions& o,
     const Status s = writer->Write(prepared.get(), t, &warnings);
     if (e.status.ok()) e.status = s;
   }
+  e.before_finish = e.text.size();
   if (text && e.status.ok()) e.status = writer->Finish(dump);
   EXPECT_TRUE(output.Flush().ok());
   return e;
