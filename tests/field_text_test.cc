@@ -36,6 +36,23 @@ std::string Text(Write write) {
   return std::string(static_cast<const char*>(buf), end);
 }
 
+// Checks each case's text as written by a fresh Writer and by one Writer
+// that takes every case, forwards and then backwards, so that its caches
+// carry over; put(writer, case, out) writes a case's text.
+template <typename Writer, typename Case, size_t N, typename Put>
+void ExpectTexts(const Case (&cases)[N], Put put) {
+  Writer carried;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t i = 0; i < N; ++i) {
+      const Case& c = cases[pass == 0 ? i : N - 1 - i];
+      SCOPED_TRACE(c.text);
+      Writer fresh;
+      EXPECT_EQ(Text([&](char* out) { return put(fresh, c, out); }), c.text);
+      EXPECT_EQ(Text([&](char* out) { return put(carried, c, out); }), c.text);
+    }
+  }
+}
+
 // The civil time of t seconds and ms milliseconds in zone, the plain way.
 std::string ReferenceTime(int64_t t, uint32_t ms, const cctz::time_zone& zone) {
   return cctz::format("%Y-%m-%d %H:%M:%S", UnixSeconds(t), zone) + "." +
@@ -132,16 +149,9 @@ TEST(FieldTextTest, UtcTimes) {
       {951868800000, "2000-03-01T00:00:00.000Z"},
       {4294967295000 + 65535, "2106-02-07T06:29:20.535Z"},
   };
-  UtcText carried;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      const auto& c = cases[pass == 0 ? i : std::size(cases) - 1 - i];
-      SCOPED_TRACE(c.ms);
-      UtcText fresh;
-      EXPECT_EQ(Text([&](char* out) { return fresh.PutMs(c.ms, out); }), c.text);
-      EXPECT_EQ(Text([&](char* out) { return carried.PutMs(c.ms, out); }), c.text);
-    }
-  }
+  ExpectTexts<UtcText>(cases, [](UtcText& w, const auto& c, char* out) {
+    return w.PutMs(c.ms, out);
+  });
 }
 
 // Second by second, with varying milliseconds, over each change of offset
@@ -201,16 +211,9 @@ TEST(FieldTextTest, Coordinates) {
       {INT32_MIN, "-214748.3648"},
       {-2147480000, "-214748.0000"},
   };
-  CoordinateText carried;
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      const auto& c = cases[pass == 0 ? i : std::size(cases) - 1 - i];
-      SCOPED_TRACE(c.v);
-      CoordinateText fresh;
-      EXPECT_EQ(Text([&](char* out) { return fresh.Put(c.v, out); }), c.text);
-      EXPECT_EQ(Text([&](char* out) { return carried.Put(c.v, out); }), c.text);
-    }
-  }
+  ExpectTexts<CoordinateText>(cases, [](CoordinateText& w, const auto& c, char* out) {
+    return w.Put(c.v, out);
+  });
 }
 
 // Every value near the edges of whole parts and of the ranges, one way and
