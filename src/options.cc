@@ -1,9 +1,36 @@
 #include "options.h"
 
+#include "quote.h"
+
 namespace conv {
 
+namespace {
+
+// text as typed, or with quoted, as AppendQuoted() writes it without its
+// quotes.
+std::string Shown(std::string_view text, bool quoted) {
+  if (!quoted) return std::string(text);
+  std::string out;
+  AppendQuoted(text, &out);
+  return out.substr(1, out.size() - 2);
+}
+
+}  // namespace
+
+std::string QuotedValue(std::string_view value, bool quoted) {
+  std::string out;
+  if (quoted) {
+    AppendQuoted(value, &out);
+  } else {
+    out.push_back('"');
+    out.append(value);
+    out.push_back('"');
+  }
+  return out;
+}
+
 int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> flags,
-               std::string* message) {
+               std::string* message, bool quoted) {
   int i = 1;
   while (i < argc) {
     const std::string_view arg(argv[i]);
@@ -12,7 +39,7 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
     if (arg == "--") break;
     std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
     if (name[0] == '-' || name[0] == '=') {
-      *message = "bad flag syntax: " + std::string(arg);
+      *message = "bad flag syntax: " + Shown(arg, quoted);
       return -1;
     }
     bool has_value = false;
@@ -30,7 +57,7 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
     if (flag == nullptr) {
       message->clear();
       if (name != "h" && name != "help") {
-        *message = "flag provided but not defined: -" + std::string(name);
+        *message = "flag provided but not defined: -" + Shown(name, quoted);
       }
       return -1;
     }
@@ -44,7 +71,7 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
                  value == "false" || value == "False") {
         *flag->on = false;
       } else {
-        *message = "invalid boolean value \"" + std::string(value) + "\" for -" +
+        *message = "invalid boolean value " + QuotedValue(value, quoted) + " for -" +
                    std::string(name) + ": parse error";
         return -1;
       }
@@ -52,7 +79,7 @@ int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> fl
     }
     if (!has_value) {
       if (i == argc) {
-        *message = "flag needs an argument: -" + std::string(name);
+        *message = "flag needs an argument: -" + Shown(name, quoted);
         return -1;
       }
       value = argv[i++];

@@ -32,9 +32,16 @@ struct Flag {
 // Parses the options of argv[1..argc-1] by the rules above. Returns the
 // index of the file argument (argc when there is none), or -1 for an
 // unusable command line, with *message set to the line to print before the
-// usage text ("" for a help request).
+// usage text ("" for a help request). The message shows an argument as
+// typed, or with quoted, as AppendQuoted() writes it (quote.h; without its
+// quotes around an argument or an option's name), so that no control
+// character reaches the terminal.
 int ParseFlags(int argc, const char* const* argv, std::initializer_list<Flag> flags,
-               std::string* message);
+               std::string* message, bool quoted = false);
+
+// value in double quotes, as typed or, with quoted, as AppendQuoted() writes
+// it.
+std::string QuotedValue(std::string_view value, bool quoted);
 
 struct CommandLine {
   // False when the command line is unusable: the caller prints message (if

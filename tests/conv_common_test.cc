@@ -90,7 +90,7 @@ const std::string kTrackOptions =
     "    \tSpecify output file path. Default is FILE with the format's extension\n"
     "  -tiles string\n"
     "    \tDraw the report's map on tiles from this address, as "
-    "https://tile.example.org/{z}/{x}/{y}.png\n"
+    "https://tile.example.org/{z}/{x}/{y}.png, or from this MBTiles file\n"
     "  -tiles-credit string\n"
     "    \tThe credit that the tiles' provider asks for\n"
     "  -to string\n"

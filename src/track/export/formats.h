@@ -20,6 +20,7 @@
 namespace conv {
 
 class Geography;
+class MbTiles;
 
 struct TrackOptions {
   // Two successive points whose instants differ by more than gap_ms
@@ -45,6 +46,10 @@ struct TrackOptions {
   std::string tiles_url;
   std::string tiles_credit;
   std::string tiles_origin;
+  // Or map tiles from tiles_file, an MBTiles file (as typed) that the
+  // report's page holds the tiles of, the file opened as mbtiles.
+  std::string tiles_file;
+  std::shared_ptr<MbTiles> mbtiles;
   // The zone of local times (the CSV's local time column, the report's):
   // UTC by default.
   cctz::time_zone zone;
