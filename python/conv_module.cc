@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "dump_columns.h"
-#include "track/formats.h"
+#include "track/export/formats.h"
 #include "track/instant.h"
-#include "track/track_columns.h"
+#include "track/export/track_columns.h"
 
 namespace py = pybind11;
 
