@@ -39,6 +39,8 @@ several dumps at once. conv.dask reads many dumps on a Dask cluster.
 import datetime as _datetime
 import os as _os
 
+import numpy as _numpy  # the arrays' module, loaded before the first read
+
 from . import _conv
 
 __all__ = [
