@@ -1,4 +1,4 @@
-// Times the look-ups of conv-track's geography (src/track/geography.h) as
+// Times the look-ups of conv-track's geography (src/track/draw/geography.h) as
 // the picture and the report make them, and draws what one returns.
 //
 //   geo_bench FILE
@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "track/draw/geography.h"
 #include "track/geo.h"
-#include "track/geography.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
     bench/report_page.py [--runs N] [--keep DIR] [REPORT.html]
 
-Without REPORT.html, tools/report_sample.py writes the "big" track: some
+Without REPORT.html, tests/report_sample.py writes the "big" track: some
 131000 points drawn at the finest level of detail, near the cap of 131072,
 a random walk whose points nearly all stay at the coarsest level too (the
 worst case: the first view draws them all), onto the page that
@@ -158,7 +158,7 @@ def main():
         report = args.report
         if not report:
             out = args.keep or work
-            subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tools/report_sample.py"),
+            subprocess.run(["/usr/bin/python3", os.path.join(ROOT, "tests/report_sample.py"),
                             "--template", os.path.join(ROOT, "build/report_page.html"),
                             "--scenarios", out, "--only", "big"], check=True,
                            stdout=subprocess.DEVNULL)

@@ -30,7 +30,7 @@
 #include "listing.h"
 #include "pipeline.h"
 #include "record.h"
-#include "track/formats.h"
+#include "track/export/formats.h"
 #include "zone.h"
 #include "fuzz_check.h"
 

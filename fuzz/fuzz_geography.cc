@@ -1,4 +1,4 @@
-// Fuzzes the reader of conv-track's geography (src/track/geography.h) on
+// Fuzzes the reader of conv-track's geography (src/track/draw/geography.h) on
 // files whose checksums are right, as a file made to harm would have them:
 // the input's checksums (geodata/FORMAT.md) are made right before it is
 // read, so that the fuzzer's changes reach the reader's own checks and the
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "track/geography.h"
+#include "track/draw/geography.h"
 
 namespace {
 

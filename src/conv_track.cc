@@ -12,9 +12,9 @@
 #include "log.h"
 #include "startup.h"
 #include "sys.h"
-#include "track/command_line.h"
-#include "track/formats.h"
-#include "track/geography.h"
+#include "track/cli/command_line.h"
+#include "track/draw/geography.h"
+#include "track/export/formats.h"
 #include "zone.h"
 
 int main(int argc, char** argv) {
@@ -27,14 +27,8 @@ int main(int argc, char** argv) {
     conv::WriteAll(2, text.data(), text.size());
     return 2;
   }
-  conv::TrackOptions options;
+  conv::TrackOptions options = cl.options;
   options.zone = conv::LoadLocalZone(std::getenv("TZ"), &options.zone_label);
-  options.dump_name = cl.inputFileName;
-  options.from_ms = cl.from_ms;
-  options.to_ms = cl.to_ms;
-  options.drop_glitches = cl.drop_glitches;
-  options.tiles_url = cl.tiles_url;
-  options.tiles_credit = cl.tiles_credit;
   conv::SetLogZone(options.zone);
   if (cl.format->picture) {
     // The geography under the map; without it, the map is drawn all the

@@ -41,7 +41,7 @@
 #include "program.h"
 #include "record.h"
 #include "sanitizers.h"
-#include "track/formats.h"
+#include "track/export/formats.h"
 
 namespace conv {
 namespace {

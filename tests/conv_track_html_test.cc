@@ -2,7 +2,7 @@
 // generated walk in two segments with a gap, records out of range and bad
 // lines, of a track across 180 degrees, and of a ride along the coast with
 // the geography and with map tiles, each compared with the data block that
-// tools/report_sample.py computes from the same points
+// tests/report_sample.py computes from the same points
 // (tests/report_data_check.py) and opened in headless Chromium without
 // network (tests/report_browser_test.py) against figures worked out here
 // from the points (and, for the coast, from the world: where the land and
@@ -129,7 +129,7 @@ bool StartsSegment(const std::vector<Point>& p, size_t i) {
   return i == 0 || p[i].ms < p[i - 1].ms || p[i].ms - p[i - 1].ms > 300000;
 }
 
-// The track as tools/report_sample.py --points takes it.
+// The track as tests/report_sample.py --points takes it.
 std::string TrackJson(const Track& t) {
   std::string json = "{\"name\":\"" + t.name + "\",\"bytes\":" + std::to_string(t.bytes) +
                      ",\"zone\":\"" + t.zone + "\",\"outOfRange\":" +
@@ -276,7 +276,7 @@ class HtmlReportTest : public ProgramTest {
     return RunClient(kPython, args);
   }
 
-  // The report's data block equals what tools/report_sample.py computes
+  // The report's data block equals what tests/report_sample.py computes
   // from t's points (with summary_only, all but the points drawn).
   void CheckData(const Track& t, const std::string& html, bool summary_only) {
     WriteFile(dir_ / "track.json", TrackJson(t));

@@ -25,7 +25,7 @@
 #include "program.h"
 #include "realistic.h"
 #include "record.h"
-#include "track/formats.h"
+#include "track/export/formats.h"
 
 namespace conv {
 namespace {

@@ -20,7 +20,7 @@
 #include "realistic.h"
 #include "test_util.h"
 #include "tmp_dir.h"
-#include "track/formats.h"
+#include "track/export/formats.h"
 #include "zone.h"
 
 namespace conv {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Compares the data block of a conv-track HTML report with the one that
-tools/report_sample.py computes from the same points.
+tests/report_sample.py computes from the same points.
 
     report_data_check.py [--summary-only] REPORT.html TRACK.json
 
@@ -23,7 +23,7 @@ import sys
 
 sys.dont_write_bytecode = True  # nothing left in the source tree
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tools"))
+sys.path.insert(0, HERE)
 import report_sample  # noqa: E402
 
 DATA = re.compile(r'<script id="report-data" type="application/json">(.*?)</script>',

@@ -1,7 +1,7 @@
 // The page of the HTML report as the program embeds it: kReportHead and
 // kReportTail around the data block, which put together are report.html
 // with its placeholders filled, looked at here on its own sources
-// (src/track/report/): the page's text, report.css and the libraries'
+// (report/): the page's text, report.css and the libraries'
 // versions, each in its place from the page's first byte to its last; the
 // page's modules, in the order of modules.cmake, where its script goes. The
 // page that cmake/embed_report.cmake built for the viewer's tests is the

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Fills the page of the HTML report with the sample tracks of
-# tools/report_sample.py and opens each in headless Chromium with
+# tests/report_sample.py and opens each in headless Chromium with
 # tests/report_browser_test.py. Exit status 77 (skipped) when the browser
 # cannot start.
 #
@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-/usr/bin/python3 "$root/tools/report_sample.py" --template "$page" \
+/usr/bin/python3 "$root/tests/report_sample.py" --template "$page" \
   --scenarios "$tmp" || exit 1
 set --
 for name in walk gaps antimeridian single empty limits big loop hike ride; do

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "track/geography.h"
+#include "track/draw/geography.h"
 
 int main(int argc, char** argv) {
   conv::Geography geo;

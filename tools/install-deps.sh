@@ -4,7 +4,7 @@
 # read their files back with xmllint, GDAL's ogrinfo and rsvg-convert, and
 # open the HTML report in headless Chromium driven by Selenium (screenshots
 # read with PIL). Then, with npm, the libraries that the HTML report inlines
-# (src/track/report/package-lock.json) and the packages of conv-track's
+# (report/package-lock.json) and the packages of conv-track's
 # geography (geodata/package-lock.json), at the versions their lockfiles pin
 # (npm ci: from the npm registry only, no install scripts run). Node.js comes
 # from Debian's nodejs package, and npm too unless one is there already.
@@ -33,7 +33,7 @@ fi
 # From the npm registry, as their lockfiles pin them: the report's
 # libraries (Leaflet, uPlot), which the build inlines into the page, and
 # the geography's data (Natural Earth, GeoNames), which the build converts.
-for dir in src/track/report geodata; do
+for dir in report geodata; do
   (cd "$(dirname "$0")/../$dir" &&
     npm ci --no-audit --no-fund --ignore-scripts --loglevel=error)
 done

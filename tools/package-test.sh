@@ -131,7 +131,7 @@ else
 fi
 
 # The geography: where conv-track looks for it beside /usr/bin
-# (src/track/geography.h), the build's file, whole, found by the same
+# (src/track/draw/geography.h), the build's file, whole, found by the same
 # search that the installed conv-track makes (tools/geography_check.cc).
 data=/usr/bin/../share/conv/geography.dat
 [ -f "$data" ] || die "$data not installed"

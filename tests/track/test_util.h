@@ -15,8 +15,8 @@
 #include "block_writer.h"
 #include "dump_text.h"
 #include "record.h"
-#include "track/export.h"
-#include "track/formats.h"
+#include "track/export/export.h"
+#include "track/export/formats.h"
 #include "track/geo.h"
 
 namespace conv {

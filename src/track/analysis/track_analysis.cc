@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "track/geo.h"
+#include "track/segments.h"
 
 namespace conv {
 
@@ -30,7 +31,7 @@ PointState StateOf(Motion m) {
 
 }  // namespace
 
-TrackAnalysis::TrackAnalysis() : glitches_(5 * 60 * 1000) {}
+TrackAnalysis::TrackAnalysis() : glitches_(kDefaultGapMs) {}
 
 void TrackAnalysis::Add(const TrackPoint* points, size_t n, AnalysisOutput* out) {
   kept_.clear();

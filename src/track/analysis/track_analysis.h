@@ -46,7 +46,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "track/glitches.h"
+#include "track/analysis/glitches.h"
 #include "track/analysis/motion.h"
 #include "track/point.h"
 
