@@ -431,6 +431,66 @@ function placeKind(code) {
   return 0;
 }
 
+// GeoNames lists the sections of some cities under the city's name,
+// "Zürich (Kreis 7)", "Zürich (Kreis 7) / Witikon", "Dietlikon /
+// Eichwiesen": a map would name one city many times over. A section whose
+// name has such a form has the plain name before " (" or " / ". Where a
+// place that is no section has that name in the same country within
+// kMergeMetres, the section is part of it and left out; the other sections
+// of one plain name and country within kMergeMetres of the largest of them
+// become that one, under the plain name.
+const kMergeMetres = 25000;
+
+function plainName(name) {
+  const m = /^(.+?) (?:\(|\/ )/.exec(name);
+  return m ? m[1] : null;
+}
+
+// The distance in metres between two places, on the plane of their middle
+// latitude (enough within tens of kilometres).
+function placeMetres(a, b) {
+  const rad = Math.PI / 180 / kUnits;
+  const dx = (b.x - a.x) * rad * Math.cos(((a.y + b.y) / 2) * rad);
+  const dy = (b.y - a.y) * rad;
+  return 6371008.8 * Math.hypot(dx, dy);
+}
+
+function mergeSections(places) {
+  const kSection = 3;
+  const byName = new Map();  // "country name" of places that are no sections
+  for (const p of places) {
+    if (p.kind === kSection) continue;
+    const key = p.country + ' ' + p.text;
+    if (!byName.has(key)) byName.set(key, []);
+    byName.get(key).push(p);
+  }
+  const kept = [], groups = new Map();  // "country plain" of sections to merge
+  for (const p of places) {
+    const plain = p.kind === kSection ? plainName(p.text) : null;
+    if (plain === null) {
+      kept.push(p);
+      continue;
+    }
+    const city = byName.get(p.country + ' ' + plain) || [];
+    if (city.some((c) => placeMetres(c, p) <= kMergeMetres)) continue;
+    const key = p.country + ' ' + plain;
+    if (!groups.has(key)) groups.set(key, []);
+    groups.get(key).push(p);
+  }
+  for (const [key, list] of groups) {
+    const plain = key.slice(3);
+    list.sort((a, b) => b.pop - a.pop || a.y - b.y || a.x - b.x || (a.text < b.text ? -1 : 1));
+    while (list.length) {
+      const largest = list[0];
+      kept.push(Object.assign({}, largest, {text: plain, name: Buffer.from(plain, 'utf8')}));
+      const rest = list.filter((q) => placeMetres(largest, q) > kMergeMetres);
+      list.length = 0;
+      list.push(...rest);
+    }
+  }
+  return kept;
+}
+
 function loadPlaces(source) {
   let list;
   if (fs.statSync(source).isDirectory()) {
@@ -454,9 +514,10 @@ function loadPlaces(source) {
     if (!Number.isInteger(pop) || pop < 0 || pop >= 2 ** 32) fail(`place ${name}: population ${pop}`);
     if (!(Math.abs(lon) <= 180 && Math.abs(lat) <= 90)) fail(`place ${name}: position ${lon}, ${lat}`);
     const [x, y] = toUnits(lon, lat);
-    places.push({name: bytes, country: p.country, kind: placeKind(p.featureCode), pop, x, y});
+    places.push({name: bytes, text: name, country: p.country, kind: placeKind(p.featureCode),
+                 pop, x, y});
   }
-  return places;
+  return mergeSections(places);
 }
 
 function placeSection(places, size) {

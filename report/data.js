@@ -12,7 +12,8 @@
  *   minMs, count, totalMs, list}, splits {days, segments, km}, geography
  *   (land, coasts, borders at levels of detail, places, and the places
  *   near the track's ends and its days'; null without), tiles ({url,
- *   credit}, or null), speed (the rules of the speeds and the chart's
+ *   credit} of an address; {file, credit, bound, list, leftOut} of tiles
+ *   held in the page; or null), speed (the rules of the speeds and the chart's
  *   buckets, quadruples of key, kmh10, dm, movingMs).
  *
  * VLQ strings: an integer v is first made non-negative, z = 2v for v >= 0
@@ -248,6 +249,32 @@ var reportData = (function () {
   var PLACE_KINDS = 4;          // a place, a capital, a seat, a district
 
   function isText(v, most) { return typeof v === 'string' && v.length <= most; }
+  // A string of at most most characters, as the program counts them (code
+  // points).
+  function isChars(v, most) {
+    if (typeof v !== 'string') return false;
+    if (v.length <= most) return true;
+    var n = 0;
+    for (var i = 0; i < v.length; i++) {
+      var c = v.charCodeAt(i);
+      if (c < 0xdc00 || c > 0xdfff || i === 0 || v.charCodeAt(i - 1) < 0xd800 ||
+          v.charCodeAt(i - 1) > 0xdbff) n++;
+    }
+    return n <= most;
+  }
+
+  // ---- Map tiles held in the page -----------------------------------------
+
+  var MAX_TILE_ZOOM = 24;
+  var MAX_HELD_TILES = 65536;
+  var TILE_TYPES = { png: 'image/png', jpeg: 'image/jpeg', webp: 'image/webp' };
+  // The first bytes of each type (null: any byte).
+  var TILE_MAGIC = {
+    png: [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a],
+    jpeg: [0xff, 0xd8, 0xff],
+    webp: [0x52, 0x49, 0x46, 0x46, null, null, null, null, 0x57, 0x45, 0x42, 0x50, 0x56,
+           0x50, 0x38]
+  };
 
   // A shape list {lat, lon, ends} as points back to back: lat and lon
   // (Float64Array, lon unwrapped like the box's), and ends, the index after
@@ -325,18 +352,69 @@ var reportData = (function () {
     };
   }
 
-  // The map tiles of -tiles: {url, credit}, or null. The address as the
-  // program checked it: http or https, a host and port, and no braces but
-  // {z}, {x} and {y}, each of them there.
+  // The map tiles of -tiles: {url, credit} of an address, {file, credit,
+  // bound, list, leftOut} of a file's tiles held in the page, or null.
   function readTiles(t) {
     if (t === null) return null;
-    need(t && isText(t.url, 2000) && isText(t.credit, 1000) &&
+    need(t && typeof t === 'object' && isChars(t.credit, 1000), 'the map tiles are not valid');
+    if (t.list === undefined) return readTilesAddress(t);
+    need(isChars(t.file, 2000) && isCount(t.bound) && Array.isArray(t.list) &&
+         t.list.length <= MAX_HELD_TILES, 'the map tiles are not valid');
+    var held = new Map(), minZoom = Infinity, maxZoom = -Infinity;
+    t.list.forEach(function (e) {
+      need(Array.isArray(e) && e.length === 5 && isCount(e[0]) && e[0] <= MAX_TILE_ZOOM &&
+           isCount(e[1]) && isCount(e[2]) && e[1] < Math.pow(2, e[0]) &&
+           e[2] < Math.pow(2, e[0]) && TILE_TYPES.hasOwnProperty(e[3]) &&
+           isImage(e[4], e[3]), 'one of the map tiles is not valid');
+      var key = e[0] + '/' + e[1] + '/' + e[2];
+      need(!held.has(key), 'a map tile comes twice');
+      held.set(key, { type: e[3], data: e[4], uri: null });
+      minZoom = Math.min(minZoom, e[0]);
+      maxZoom = Math.max(maxZoom, e[0]);
+    });
+    var left = t.leftOut;
+    need(left === null || (left && isCount(left.from) && isCount(left.to) &&
+                           left.from <= left.to && left.to <= MAX_TILE_ZOOM &&
+                           (left.why === 'bound' || left.why === 'lookups')),
+         'the map tiles left out are not valid');
+    return {
+      file: t.file, credit: t.credit, bound: t.bound, count: held.size,
+      minZoom: held.size ? minZoom : null, maxZoom: held.size ? maxZoom : null,
+      leftOut: left,
+      // The tile at z, x, y as a data: address, or null.
+      uri: function (z, x, y) {
+        var h = held.get(z + '/' + x + '/' + y);
+        if (!h) return null;
+        if (!h.uri) h.uri = 'data:' + TILE_TYPES[h.type] + ';base64,' + h.data;
+        return h.uri;
+      }
+    };
+  }
+
+  // The address of tiles as the program checked it: http or https, a host
+  // and port, and no braces but {z}, {x} and {y}, each of them there.
+  function readTilesAddress(t) {
+    need(isText(t.url, 2000) &&
          /^https?:\/\/[A-Za-z0-9.-]+(:[0-9]{1,5})?\//.test(t.url) &&
          t.url.replace(/\{[zxy]\}/g, '').indexOf('{') < 0 &&
          t.url.replace(/\{[zxy]\}/g, '').indexOf('}') < 0 &&
          ['{z}', '{x}', '{y}'].every(function (k) { return t.url.indexOf(k) >= 0; }),
          'the map tiles are not valid');
     return { url: t.url, credit: t.credit };
+  }
+
+  // Whether data is base64 whose bytes begin as an image of type does.
+  function isImage(data, type) {
+    if (typeof data !== 'string' || data.length % 4 !== 0 || data.length < 8 ||
+        !/^[A-Za-z0-9+/]*={0,2}$/.test(data)) {
+      return false;
+    }
+    var head = atob(data.slice(0, 20));
+    var magic = TILE_MAGIC[type];
+    for (var i = 0; i < magic.length; i++) {
+      if (magic[i] !== null && head.charCodeAt(i) !== magic[i]) return false;
+    }
+    return head.length >= magic.length;
   }
 
   function readEnd(e, what) {

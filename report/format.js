@@ -123,10 +123,20 @@ var reportFormat = (function () {
     return String(v).replace(/\B(?=(\d{3})+$)/g, ',');
   }
 
-  // "850 m" below 999.5 m, "12.35 km" from there, as the SVG caption.
+  // "850 m" below 999.5 m, "12.35 km" from there, "4,959.84 km", as the
+  // SVG caption.
   function distanceText(metres) {
     if (metres < 999.5) return metres.toFixed(0) + ' m';
-    return (metres / 1000).toFixed(2) + ' km';
+    var km = (metres / 1000).toFixed(2), dot = km.indexOf('.');
+    return countText(km.slice(0, dot)) + km.slice(dot) + ' km';
+  }
+
+  // "+ 16.00 km across 1 gap": the distance across the gaps; null where
+  // it would read "+ 0 m".
+  function acrossText(metres, gaps) {
+    if (!(metres >= 0.5)) return null;
+    return '+ ' + distanceText(metres) + ' across ' + countText(gaps) +
+      (gaps === 1 ? ' gap' : ' gaps');
   }
 
   function kmhText(kmh) {
@@ -192,6 +202,7 @@ var reportFormat = (function () {
     dateText: dateText, dayText: dayText, clockText: clockText, timeText: timeText,
     zoneText: zoneText, localText: localText, spanText: spanText, coordText: coordText,
     degreeLabel: degreeLabel, countText: countText, distanceText: distanceText,
+    acrossText: acrossText,
     kmhText: kmhText, speedText: speedText, paceText: paceText,
     clockDuration: clockDuration, durationText: durationText, bytesText: bytesText,
     htmlText: htmlText

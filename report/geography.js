@@ -19,6 +19,8 @@ var reportGeography = (function (figures, labels) {
   var SEA = '#dbe8f0', LAND = '#f4f2ea', COAST = '#8fb0c8', BORDER = '#9c8a8a';
   var FAR = 100000;            // pixels off the canvas where a point is held
   var TILES_NATIVE_ZOOM = 19;  // the deepest zoom that tile servers commonly serve
+  var HELD_BELOW = 2;          // zooms below the coarsest held that still show it
+  var HELD_ANCESTORS = 8;      // zooms up that a missing held tile is looked for
   var NAME_GAP = 4;            // pixels between a name and anything else
   var NAME_AREA = 9000;        // square pixels of the view a name, at most
   var FONT_FAMILY = 'system-ui, -apple-system, "Segoe UI", Roboto, sans-serif';
@@ -222,15 +224,25 @@ var reportGeography = (function (figures, labels) {
   // in the map container's pixels and occupancy the cells taken there, and
   // returns them for drawNames. After it, boxes holds the names' boxes in
   // the map container's pixels, names their names, shown their number.
-  function PlaceNames(geography) {
-    var places = geography.places.map(function (p) {
+  // The places that the heading names near ends (the track's first and
+  // last point, {lat, lonU}) come first.
+  function PlaceNames(geography, ends) {
+    var heading = labels.headingPlaces(geography.places,
+                                       [geography.near.start, geography.near.end], ends);
+    var places = geography.places.map(function (p, i) {
       var style = labels.placeStyle(p);
+      // A place of the heading comes first, and is named near its dot where
+      // the track covers that.
+      if (heading.indexOf(i) >= 0) style.area = true;
       return {
         name: p.name, lat: p.lat, lon: p.lon, style: style, width: -1,
+        heading: heading.indexOf(i) >= 0,
         font: (style.italic ? 'italic ' : '') + style.weight + ' ' + style.size + 'px ' +
           FONT_FAMILY
       };
     });
+    places = places.filter(function (p) { return p.heading; })
+      .concat(places.filter(function (p) { return !p.heading; }));
     var self = { boxes: [], shown: 0, draw: draw, names: [] };
 
     function draw(ctx, at, occupancy) {
@@ -300,19 +312,57 @@ var reportGeography = (function (figures, labels) {
     ctx.fillText(l.place.name, tx, ty);
   }
 
-  // The tile layer of -tiles under the track, with its credit, or null
-  // without tiles. Tiles are drawn from the template at whole zooms up to
-  // TILES_NATIVE_ZOOM and scaled between and beyond, as Leaflet does.
+  // The tile layer of -tiles under the track, or null without tiles. From
+  // an address, tiles are drawn from the template at whole zooms up to
+  // TILES_NATIVE_ZOOM and scaled between and beyond, as Leaflet does. From
+  // the tiles that the page holds, HeldTiles.
   function tileLayer(tiles, maxZoom) {
     if (!tiles) return null;
+    if (tiles.uri) {
+      if (!tiles.count) return null;
+      return new HeldTiles({
+        held: tiles, maxZoom: maxZoom, minZoom: Math.max(0, tiles.minZoom - HELD_BELOW),
+        minNativeZoom: tiles.minZoom, maxNativeZoom: tiles.maxZoom, className: 'map-tiles'
+      });
+    }
     return L.tileLayer(tiles.url, {
       maxZoom: maxZoom, maxNativeZoom: TILES_NATIVE_ZOOM, referrerPolicy: 'no-referrer',
       className: 'map-tiles'
     });
   }
 
+  // The tiles that the page holds (data.js's readTiles): each place at a
+  // whole zoom shows its own tile, or else the part of the nearest coarser
+  // one that covers it, scaled (the page holds deeper zooms only along the
+  // track); Leaflet scales them between whole zooms, beyond the deepest
+  // and down to HELD_BELOW zooms below the coarsest. Nothing to load: each
+  // tile is a data: address.
+  var HeldTiles = L.GridLayer.extend({
+    createTile: function (c) {
+      var tile = document.createElement('div'), held = this.options.held;
+      tile.className = 'held-tile';
+      var x = c.x, y = c.y;
+      for (var k = 0; k <= HELD_ANCESTORS && c.z - k >= held.minZoom; k++) {
+        var uri = held.uri(c.z - k, x, y);
+        if (uri) {
+          var img = document.createElement('img'), size = TILE * Math.pow(2, k);
+          img.alt = '';
+          img.src = uri;
+          img.style.width = img.style.height = size + 'px';
+          img.style.left = -(c.x - x * Math.pow(2, k)) * TILE + 'px';
+          img.style.top = -(c.y - y * Math.pow(2, k)) * TILE + 'px';
+          tile.appendChild(img);
+          break;
+        }
+        x = Math.floor(x / 2);
+        y = Math.floor(y / 2);
+      }
+      return tile;
+    }
+  });
+
   // The credits to show with the map, as text: the tiles' (as -tiles-credit
-  // gives it), then the geography's.
+  // or the file gives it), then the geography's.
   function credits(model) {
     var out = [];
     if (model.tiles && model.tiles.credit) out.push(model.tiles.credit);

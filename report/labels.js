@@ -3,8 +3,9 @@
  * cells over the map's view that records what is taken (the track, its
  * marks, the controls, the labels already there), and the names put where
  * they take nothing, each beside its dot (to the right, the left, above
- * or below), the largest places first; a city that the track runs
- * through is named near its dot, without it. The page measures the texts
+ * or below), the places that the heading names first, then the largest;
+ * a city that the track runs through, or a place of the heading, is named
+ * near its dot, without it. The page measures the texts
  * and draws them; a place whose dot or name would lie on something is
  * left unnamed, so the names thin out as the view zooms out and come back
  * as it zooms in.
@@ -156,7 +157,27 @@ var reportLabels = (function () {
     return out;
   }
 
+  // The places that the heading names, near[k] ({name, country} or null)
+  // near the end ends[k] ({lat, lonU} or null): for each, the index of the
+  // place of that name and country nearest to that end, or -1 where none
+  // is (places: [{name, country, lat, lon}]).
+  function headingPlaces(places, near, ends) {
+    return near.map(function (n, k) {
+      var e = ends[k], best = -1, bestD = Infinity;
+      if (!n || !e) return -1;
+      places.forEach(function (p, i) {
+        if (p.name !== n.name || p.country !== n.country) return;
+        var d = Math.pow(p.lat - e.lat, 2) + Math.pow(p.lon - e.lonU, 2);
+        if (d < bestD) {
+          best = i;
+          bestD = d;
+        }
+      });
+      return best;
+    });
+  }
+
   return { Occupancy: Occupancy, placeStyle: placeStyle, sideBox: sideBox,
-           placeLabels: placeLabels };
+           placeLabels: placeLabels, headingPlaces: headingPlaces };
 })();
 if (typeof module === 'object' && module.exports) module.exports = reportLabels;

@@ -25,10 +25,8 @@
       if (near) facts.unshift(near);
       facts.unshift(format.spanText(s.minMs, zoneAt(model, s.minMs),
                                     s.maxMs, zoneAt(model, s.maxMs)));
-      var distance = format.distanceText(s.distanceM);
-      if (s.gapDistanceM > 0) distance += ' + ' + format.distanceText(s.gapDistanceM) +
-        ' across ' + (s.gaps === 1 ? '1 gap' : format.countText(s.gaps) + ' gaps');
-      facts.push(distance);
+      var across = format.acrossText(s.gapDistanceM, s.gaps);
+      facts.push(format.distanceText(s.distanceM) + (across ? ' ' + across : ''));
       if (s.movingMs) facts.push(format.durationText(s.movingMs) + ' moving');
     }
     byId('subtitle').textContent = facts.join(' \u00b7 ');
@@ -38,7 +36,11 @@
       byId('geography-credit').textContent = ' The land, coasts, borders and places come ' +
         'with conv-track: ' + model.geography.credit;
     }
-    if (model.tiles) {
+    if (model.tiles && model.tiles.uri) {
+      byId('network').textContent = 'This file is complete in itself: it loads nothing ' +
+        'from the network. Its map tiles come from ' + model.tiles.file +
+        (model.tiles.credit ? ' (' + model.tiles.credit + ')' : '') + '.';
+    } else if (model.tiles) {
       byId('network').textContent = 'Its map tiles come from ' +
         model.tiles.url.replace(/^(https?:\/\/[^/]+).*$/, '$1') +
         (model.tiles.credit ? ' (' + model.tiles.credit + ')' : '') +

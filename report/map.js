@@ -495,6 +495,17 @@ var reportMap = (function (format, data, figures, tables, labels, geography) {
     });
   }
 
+  // One line at the bottom right: the report can have streets, offline.
+  var StreetsNote = L.Control.extend({
+    options: { position: 'bottomright' },
+    onAdd: function () {
+      var p = L.DomUtil.create('p', 'streets-note');
+      p.id = 'streets-note';
+      p.textContent = 'Streets: conv-track -tiles MAP.mbtiles (man conv-track)';
+      return p;
+    }
+  });
+
   function latLngOf(lat, lonU) { return L.latLng(lat / 10000, lonU / 10000); }
 
   // hooks: onPoint(i, containerPoint), onNothing(); steps: each point's
@@ -540,7 +551,8 @@ var reportMap = (function (format, data, figures, tables, labels, geography) {
     var land = geo ? new geography.GeoCanvas(geo, { pane: 'geo' }) : null;
     var tiles = geography.tileLayer(model.tiles, MAX_ZOOM);
     if (land && tiles) land.setBorders(false);
-    var names = geo && !tiles && geo.places.length ? geography.PlaceNames(geo) : null;
+    var names = geo && !tiles && geo.places.length
+      ? geography.PlaceNames(geo, [model.start, model.end]) : null;
     wrap.classList.toggle('with-geography', !!geo);
 
     var fitted = true, range = null;
@@ -552,11 +564,13 @@ var reportMap = (function (format, data, figures, tables, labels, geography) {
       attribution = L.control.attribution({ prefix: false, position: 'bottomright' }).addTo(map);
       attribution.addAttribution(credits.map(format.htmlText).join(' \u00b7 '));
     }
+    // Without tiles, above the credits: how to have streets.
+    var note = model.tiles ? null : new StreetsNote().addTo(map);
 
     // What the grid's labels, the names and the track's ends keep clear of.
     function controlBoxes() {
       var origin = wrap.getBoundingClientRect();
-      return [buttons, scale, attribution].filter(Boolean).map(function (c) {
+      return [buttons, scale, attribution, note].filter(Boolean).map(function (c) {
         var r = c.getContainer().getBoundingClientRect();
         return { left: r.left - origin.left, right: r.right - origin.left,
                  top: r.top - origin.top, bottom: r.bottom - origin.top };

@@ -118,9 +118,7 @@ var reportSummary = (function (format, data, tables) {
     }
 
     r.group('Distance and speed');
-    var across = s.gapDistanceM > 0 || s.gaps
-      ? '+ ' + format.distanceText(s.gapDistanceM) + ' across ' + format.countText(s.gaps) +
-        (s.gaps === 1 ? ' gap' : ' gaps') : null;
+    var across = format.acrossText(s.gapDistanceM, s.gaps);
     r.row('distance', 'Distance', s.distanceM,
           across ? [format.distanceText(s.distanceM), across] : format.distanceText(s.distanceM));
     var average = tables.averageKmh(model);
@@ -171,6 +169,9 @@ var reportSummary = (function (format, data, tables) {
           format.countText(s.lengthNotMatched) + ' of another length']);
     r.row('dump', 'Dump', model.dump.bytes, [model.dump.name,
           format.bytesText(model.dump.bytes)]);
+    if (model.tiles && model.tiles.uri) {
+      r.row('tiles', 'Map tiles', model.tiles.count, tables.tilesLines(model.tiles));
+    }
 
     return 'Speeds are taken over legs of at least ' + sp.legMinMs / 1000 + ' s and ' +
       sp.legMinM + ' m (or ' + sp.legMaxMs / 1000 + ' s) within a segment. Moving means ' +

@@ -80,6 +80,24 @@ var reportTables = (function (format, data) {
     return null;
   }
 
+  // What the page holds of a file of map tiles, as lines: "city.mbtiles:
+  // 214 tiles, zooms 12 to 17", and what was left out, "zooms 16 to 17
+  // left out: the page holds at most 8 MiB of tiles".
+  function tilesLines(t) {
+    var zooms = function (a, b) { return a === b ? 'zoom ' + a : 'zooms ' + a + ' to ' + b; };
+    var lines = [t.file + ': ' + (t.count ? format.countText(t.count) +
+                 (t.count === 1 ? ' tile, ' : ' tiles, ') + zooms(t.minZoom, t.maxZoom)
+                 : 'no tile of the track')];
+    var left = t.leftOut;
+    if (left) {
+      lines.push(zooms(left.from, left.to) + ' left out: ' + (left.why === 'bound'
+        ? 'the page holds at most ' + format.bytesText(t.bound).replace(/ \(.*/, '') +
+          ' of tiles'
+        : 'too many tiles to look up'));
+    }
+    return lines;
+  }
+
   // The average moving speed of a split, with its pace below where one
   // fits.
   function speedCell(metres, movingMs, pace) {
@@ -184,7 +202,8 @@ var reportTables = (function (format, data) {
   return {
     PACE_BELOW_KMH: PACE_BELOW_KMH, averageKmh: averageKmh, paceFits: paceFits,
     manyDays: manyDays, placeText: placeText, nearText: nearText, dayTable: dayTable, segmentTable: segmentTable, kmTable: kmTable,
-    stopTable: stopTable, glitchTable: glitchTable, glitchReason: glitchReason
+    stopTable: stopTable, glitchTable: glitchTable, glitchReason: glitchReason,
+    tilesLines: tilesLines
   };
 })(typeof require === 'function' ? require('./format.js') : reportFormat,
    typeof require === 'function' ? require('./data.js') : reportData);

@@ -2,7 +2,7 @@
 // GeoJSON, CSV, KML, an SVG picture or an HTML report.
 //
 //   conv-track [-f FORMAT] [-o OUT] [-from TIME] [-to TIME] [-drop-glitches]
-//              [-tiles URL [-tiles-credit TEXT]] DUMP
+//              [-tiles URL|FILE [-tiles-credit TEXT]] DUMP
 
 #include <cstdlib>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "sys.h"
 #include "track/cli/command_line.h"
 #include "track/draw/geography.h"
+#include "track/draw/mbtiles.h"
 #include "track/export/formats.h"
 #include "zone.h"
 
@@ -42,8 +43,27 @@ int main(int argc, char** argv) {
       conv::Log(s.message() + ": drawing without geography");
     }
   }
+  if (cl.format->name == "html" && !options.tiles_file.empty()) {
+    // The map tiles of a file, which the user asked for: without them the
+    // report would lack what was wanted, so a file that cannot be used
+    // stops here, before anything is read or written.
+    std::unique_ptr<conv::MbTiles> tiles;
+    const conv::Status s = conv::MbTiles::Open(options.tiles_file, &tiles);
+    if (!s.ok()) {
+      conv::Log(s.message());
+      conv::FlushLog();
+      return 1;
+    }
+    options.mbtiles = std::move(tiles);
+    options.tiles_notes = std::make_shared<std::vector<std::string>>();
+  }
   conv::check(conv::Convert(cl.inputFileName, cl.outputFileName,
                             conv::TrackExport(*cl.format, options)));
+  if (options.tiles_notes != nullptr) {
+    for (const std::string& note : *options.tiles_notes) {
+      conv::Log("tiles " + options.tiles_file + ": " + note);
+    }
+  }
   if (options.geography_failure != nullptr && !options.geography_failure->ok()) {
     conv::Log(options.geography_failure->message() + ": drawing without geography");
   }

@@ -30,6 +30,7 @@
 
 #include "dump_text.h"
 #include "program.h"
+#include "realistic.h"
 #include "record.h"
 
 namespace conv {
@@ -56,6 +57,7 @@ struct Track {
   std::string zone_name = "UTC";  // the abbreviation, or "UTC+12:00" for "+12"
   uint64_t out_of_range = 0, not_matched = 0, other_length = 0;
   std::string tiles_url, tiles_credit;  // -tiles and -tiles-credit, if given
+  std::string tiles_file;               // or -tiles with a file
   std::vector<Point> points;
 };
 
@@ -265,6 +267,7 @@ class HtmlReportTest : public ProgramTest {
     if (!t.tiles_url.empty()) {
       args.insert(args.end(), {"-tiles", t.tiles_url, "-tiles-credit", t.tiles_credit});
     }
+    if (!t.tiles_file.empty()) args.insert(args.end(), {"-tiles", t.tiles_file});
     args.push_back(t.name);
     const RunResult r = Run(kTrack, args, o);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -454,6 +457,64 @@ TEST_F(HtmlReportTest, RideAlongTheCoastWithGeographyAndTiles) {
                                        Degrees(middle.lon) +
                                        "]},\"credit\":\"Test tiles\",\"layout\":false",
                                    &near)}});
+}
+
+// A walk of an hour in Vienna with streets from an MBTiles file of zooms
+// 12 to 17 that the test makes, whose tiles carry a marker on a point of
+// the track: the page holds the tiles that its views need, within its
+// bound, loads nothing, and the marker lies under the track's point.
+TEST_F(HtmlReportTest, CityWalkWithStreetsFromAnMbtilesFile) {
+  const std::vector<data> records = test::CityWalk().records;
+  Track t;
+  t.name = "walk.dump";
+  t.zone = "Europe/Vienna";
+  t.zone_offset_s = 7200;
+  t.zone_name = "CEST";
+  t.points = PointsOf(records);
+  t.other_length = records.size() % 8 != 0;  // a short last line
+  WriteDump(dir_ / t.name, records);
+  t.bytes = fs::file_size(dir_ / t.name);
+  Report(t, "plain.html");
+
+  int32_t south = INT32_MAX, north = INT32_MIN, west = INT32_MAX, east = INT32_MIN;
+  for (const Point& p : t.points) {
+    south = std::min(south, p.lat);
+    north = std::max(north, p.lat);
+    west = std::min(west, p.lon);
+    east = std::max(east, p.lon);
+  }
+  // The streets of the walk and 1 km round it, and the marker on its
+  // middle point.
+  const Point& middle = t.points[t.points.size() / 2];
+  const RunResult made = Python(
+      {(kTests / "marker_tiles.py").string(), (dir_ / "city.mbtiles").string(), "--marker",
+       Degrees(middle.lat), Degrees(middle.lon), "--box", Degrees(south - 90),
+       Degrees(west - 135), Degrees(north + 90), Degrees(east + 135), "--zooms", "12", "17"});
+  ASSERT_EQ(made.status, 0) << made.out << made.err;
+  Track tiled = t;
+  tiled.tiles_file = "city.mbtiles";
+  Report(tiled, "tiles.html");
+
+  // The tiles take at most their bound beside the page without them; the
+  // zooms of the frame and those along the track are all there.
+  constexpr uint64_t kTilesBound = 8 << 20;
+  const uint64_t plain = fs::file_size(dir_ / "plain.html");
+  const uint64_t with_tiles = fs::file_size(dir_ / "tiles.html");
+  EXPECT_GT(with_tiles, plain + (500 << 10));
+  EXPECT_LE(with_tiles, plain + kTilesBound);
+  const std::string html = ReadFile(dir_ / "tiles.html");
+  for (const char* part : {"\"tiles\":{\"file\":\"city.mbtiles\",\"credit\":\"\u00a9 Test "
+                           "streets\",\"bound\":8388608,\"list\":[[",
+                           "],\"leftOut\":null}", ",[15,", ",[16,", ",[17,"}) {
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  }
+  EXPECT_NE(html.find("img-src data:\">"), std::string::npos);
+  CheckInBrowser("tiles.html",
+                 Expectations(tiled, ",\"tiles\":{\"marker\":[" + Degrees(middle.lat) + "," +
+                                         Degrees(middle.lon) + "]},\"credit\":\"Test streets\"" +
+                                         ",\"bytes\":{\"max\":" +
+                                         std::to_string(plain + kTilesBound) +
+                                         "},\"layout\":false"));
 }
 
 // The default output is the dump's name with .html.

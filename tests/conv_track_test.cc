@@ -524,7 +524,7 @@ TEST_F(TrackPictureTest, CaptionCountsThePoints) {
   };
   const Case cases[] = {
       {"sample.dump", ">132 points, "},
-      {"walk.dump", ">39998 points, "},
+      {"walk.dump", ">39,998 points, "},
       {"empty.dump", ">0 points<"},
   };
   for (const Case& c : cases) {
@@ -553,7 +553,7 @@ TEST_F(TrackPictureTest, CaptionOfAWindowWithGlitches) {
   // 1600 records less the clock a day ahead, outside, and 4 glitches.
   const std::string svg = ReadFile(dir_ / "ride.svg");
   EXPECT_TRUE(std::regex_search(
-      svg, std::regex(">1595 points, [0-9]\\.[0-9]{2} km, 4 glitches left out</text>")))
+      svg, std::regex(">1,595 points, [0-9]\\.[0-9]{2} km, 4 glitches left out</text>")))
       << svg.substr(svg.size() - 1200);
   EXPECT_NE(svg.find(">Records from 2024-07-01T07:16:40.000Z up to "
                      "2024-07-01T07:43:20.000Z</text>"),
@@ -652,26 +652,39 @@ TEST_F(TrackGeographyTest, ADamagedFileIsReportedAndDrawnWithout) {
   EXPECT_EQ(r.log.size(), 1u) << r.err;
 }
 
-// -tiles: a usage error unless an http or https address with {z}, {x} and
-// {y}; with one, the report's data has it and its policy lets images come
-// from that origin alone.
+// -tiles: an address is a usage error unless an http or https address with
+// {z}, {x} and {y} (command_line_test.cc has the hosts and ports); with
+// one, the report's data has it and its policy lets images come from that
+// origin alone.
 TEST_F(TrackGeographyTest, TilesForThoseOnline) {
   WriteDump(dir_ / "walk.dump", test::CityWalk().records);
   const std::string usage = Run(kTrack, {"-h"}).err;
   const std::string hint = "\" for flag -tiles: use an http or https address with {z}, "
-                           "{x} and {y}\n";
+                           "{x} and {y}, or an MBTiles file\n";
   for (const char* bad :
        {"ftp://tile.example.org/{z}/{x}/{y}.png", "https://tile.example.org/{z}/{x}.png",
         "https://tile.example.org/{z}/{x}/{y}.png\"", "https://tile.example.org",
         "https://tile example.org/{z}/{x}/{y}.png", "https://'/{z}/{x}/{y}",
-        "https://tile.example.org/{z}/{x}/{y}/{s}.png", "//tile.example.org/{z}/{x}/{y}",
+        "https://tile.example.org/{z}/{x}/{y}/{s}.png",
         "https://tile.example.org/{z}/{x}/{y}<script>"}) {
     SCOPED_TRACE(bad);
     const RunResult r = Run(kTrack, {"-f", "html", "-tiles", bad, "walk.dump"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "invalid value \"" + std::string(bad) + hint + usage);
+    // Shown as the warnings quote dump lines: a quote with a backslash.
+    std::string shown;
+    for (const char* c = bad; *c != '\0'; ++c) {
+      if (*c == '"') shown += '\\';
+      shown += *c;
+    }
+    EXPECT_EQ(r.err, "invalid value \"" + shown + hint + usage);
     EXPECT_FALSE(fs::exists(dir_ / "walk.dump.html"));
   }
+  // Too long a credit, too: status 2, the value not shown.
+  const RunResult long_credit = Run(kTrack, {"-f", "html", "-tiles-credit",
+                                             std::string(1001, 'c'), "walk.dump"});
+  EXPECT_EQ(long_credit.status, 2);
+  EXPECT_EQ(long_credit.err,
+            "invalid value for flag -tiles-credit: 1,001 characters, at most 1,000\n" + usage);
   const RunResult r = Run(kTrack, {"-f", "html", "-tiles",
                                    "https://tile.example.org:8443/maps/{z}/{x}/{y}.png?k=1",
                                    "-tiles-credit", "© Example <maps>", "walk.dump"});
@@ -681,6 +694,66 @@ TEST_F(TrackGeographyTest, TilesForThoseOnline) {
   EXPECT_NE(html.find("\"tiles\":{\"url\":\"https://tile.example.org:8443/maps/{z}/{x}/"
                       "{y}.png?k=1\",\"credit\":\"© Example \\u003cmaps\\u003e\"}"),
             std::string::npos);
+}
+
+// -tiles with a file: one that cannot be used stops the report before
+// anything is read or written (status 1); one whose tiles lie elsewhere,
+// or would take more than the page's bound, gives the page what fits and
+// says what it left out (status 0); the other formats do not look at it.
+TEST_F(TrackGeographyTest, TilesFromAFile) {
+  const std::vector<data> walk = test::CityWalk().records;
+  WriteDump(dir_ / "walk.dump", walk);
+  WriteFile(dir_ / "walk.dump.html", "kept");
+  WriteFile(dir_ / "text.mbtiles", "name,value\n");
+  const struct {
+    const char* file;
+    std::string message;
+  } refused[] = {
+      {"none.mbtiles", "tiles none.mbtiles: no such file or directory"},
+      {"text.mbtiles", "tiles text.mbtiles: not an MBTiles file: not an SQLite database"},
+  };
+  for (const auto& c : refused) {
+    const RunResult r = Run(kTrack, {"-f", "html", "-tiles", c.file, "walk.dump"});
+    EXPECT_EQ(r.status, 1);
+    ASSERT_EQ(r.log.size(), 1u) << r.err;
+    EXPECT_EQ(r.log[0], c.message);
+    EXPECT_EQ(ReadFile(dir_ / "walk.dump.html"), "kept");
+  }
+  EXPECT_EQ(Run(kTrack, {"-f", "svg", "-tiles", "none.mbtiles", "walk.dump"}).status, 0);
+
+  // Tiles of Paris, and large tiles of the walk's streets.
+  const std::string tiles = std::string(CONV_TESTS_DIR) + "/marker_tiles.py";
+  RunResult made = RunClient("/usr/bin/python3",
+                             {tiles, (dir_ / "paris.mbtiles").string(), "--marker", "48.85",
+                              "2.35", "--box", "48.84", "2.34", "48.86", "2.36", "--zooms", "14",
+                              "15", "--plain"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  made = RunClient("/usr/bin/python3",
+                   {tiles, (dir_ / "big.mbtiles").string(), "--marker", "48.208", "16.37",
+                    "--box", "48.2017", "16.3614", "48.2136", "16.3770", "--zooms", "14", "17",
+                    "--plain", "--pad", "150000"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  RunResult r = Run(kTrack, {"-f", "html", "-tiles", "paris.mbtiles", "-o", "paris.html",
+                             "walk.dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.log.size(), 2u) << r.err;  // and the walk's short last line
+  EXPECT_EQ(r.log[1], "tiles paris.mbtiles: no tile covers the track");
+  EXPECT_NE(ReadFile(dir_ / "paris.html").find("\"list\":[],\"leftOut\":null}"),
+            std::string::npos);
+
+  r = Run(kTrack, {"-f", "html", "-o", "plain.html", "walk.dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Run(kTrack, {"-f", "html", "-tiles", "big.mbtiles", "-o", "big.html", "walk.dump"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.log.size(), 2u) << r.err;
+  EXPECT_TRUE(std::regex_match(r.log[1], std::regex("tiles big.mbtiles: zooms? 1[5-7]( to 17)? "
+                                                    "left out: the page holds at most 8 MiB "
+                                                    "of tiles")))
+      << r.log[1];
+  const std::string big = ReadFile(dir_ / "big.html");
+  EXPECT_NE(big.find(",\"why\":\"bound\"}}"), std::string::npos);
+  EXPECT_LE(fs::file_size(dir_ / "big.html"), fs::file_size(dir_ / "plain.html") + (8 << 20));
+  EXPECT_GT(fs::file_size(dir_ / "big.html"), fs::file_size(dir_ / "plain.html") + (1 << 20));
 }
 
 // Points that are segments of their own are dots in the picture.
@@ -717,7 +790,7 @@ TEST_F(TrackPictureTest, ALargeDumpGivesABoundedPicture) {
   WriteDump(dir_ / "large.dump", Walk(kRecords, kRecords / 3, 3));
   const std::string name = Export({"large.dump", {kRecords / 3}, {}}, "svg");
   EXPECT_LT(fs::file_size(dir_ / name), kMostBytes);
-  EXPECT_NE(ReadFile(dir_ / name).find(">3000000 points, "), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / name).find(">3,000,000 points, "), std::string::npos);
   REQUIRE_TOOL("rsvg-convert");
   REQUIRE_PILLOW();
   const std::vector<int> v = Pixels(name);

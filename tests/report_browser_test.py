@@ -49,12 +49,15 @@ all. EXPECT.json is an object whose members are all optional:
   layout        false to leave out the checks of the narrow screen and of
                 printing (below), where another page has them;
   tiles         {"marker": [LAT, LON]} (degrees, a point of the track): the
-                report has map tiles, and the test serves them on the
-                origin of its address (127.0.0.1 and a port) as plain tiles
-                with a red square centred on the marker at each zoom. At the first view and zoomed in about the marker
-                (3 steps more, and to 17, Leaflet's tiles scaled between
-                whole zooms), the square must lie under the track's point
-                there within 2 pixels, and requests may go to that origin.
+                report has map tiles with a red square centred on the
+                marker at each zoom (marker_tiles.py draws them): from an
+                address, which the test serves on its origin (127.0.0.1 and
+                a port), or held in the page. At the first view and zoomed
+                in about the marker (3 steps more, and to 17, the tiles
+                scaled between whole zooms), the square must lie under the
+                track's point there within 2 pixels; requests may go to
+                that origin;
+  bytes         {"max": N}: the page's size in bytes is at most N.
 
 Every report is also checked, at 1280 x 900 and at 390 x 844, for: no
 http: or https: in the page but the SVG namespace (and the libraries' home
@@ -84,7 +87,6 @@ python3-pil missing, or Chromium failing to start).
 
 import argparse
 import http.server
-import io
 import json
 import math
 import os
@@ -106,14 +108,10 @@ NARROW = (390, 844)
 # The colours of the geography under the track (geography.js).
 LAND = (0xF4, 0xF2, 0xEA)
 SEA = (0xDB, 0xE8, 0xF0)
-# The tiles that the test serves: plain, with a red square about the marker.
-TILE = 256
-TILE_GROUND = (236, 236, 226)
-MARKER = (255, 0, 0)
-MARKER_HALF = 4  # the square's pixels each side of its centre pixel
 
 try:
     from PIL import Image, ImageChops
+    import marker_tiles
     from selenium import webdriver
     from selenium.common.exceptions import WebDriverException
     from selenium.webdriver.chrome.service import Service
@@ -159,9 +157,8 @@ def tiles_origin(url):
 
 class TileServer:
     """Serves map tiles at /Z/X/Y.png on an origin of 127.0.0.1 from a thread:
-    plain tiles, and on those that hold it a red square of 2 * MARKER_HALF
-    pixels centred on the marker (degrees) at that zoom, its edges shaded to
-    a quarter of a pixel so that its weighted centre is the marker's."""
+    plain tiles, and on those that hold it the marker (degrees), as
+    marker_tiles.py draws them."""
 
     def __init__(self, origin, marker):
         host, port = re.match(r"http://(127\.0\.0\.1):(\d+)$", origin).groups()
@@ -190,21 +187,7 @@ class TileServer:
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
 
     def tile(self, z, x, y):
-        lat, lon = self.marker
-        world = TILE * 2 ** z
-        px = (lon + 180) / 360 * world
-        phi = math.radians(lat)
-        py = (0.5 - math.log(math.tan(math.pi / 4 + phi / 2)) / (2 * math.pi)) * world
-        # The marker's centre in the tile's pixels, drawn four times as
-        # fine and shrunk.
-        cx, cy = round(4 * (px - x * TILE)), round(4 * (py - y * TILE))
-        fine = Image.new("RGB", (4 * TILE, 4 * TILE), TILE_GROUND)
-        half = 4 * MARKER_HALF
-        if -half <= cx < 4 * TILE + half and -half <= cy < 4 * TILE + half:
-            fine.paste(MARKER, (cx - half, cy - half, cx + half, cy + half))
-        out = io.BytesIO()
-        fine.resize((TILE, TILE), Image.BOX).save(out, "PNG")
-        return out.getvalue()
+        return marker_tiles.tile_png(z, x, y, self.marker)
 
     def stop(self):
         self.httpd.shutdown()
@@ -238,10 +221,14 @@ def start_browser(profile, tile_origins=()):
     return driver
 
 
-def file_checks(c, path, allowed=()):
+def file_checks(c, path, expected, allowed=()):
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    print("  %s: %d bytes" % (os.path.basename(path), len(text.encode("utf-8"))))
+    size = len(text.encode("utf-8"))
+    print("  %s: %d bytes" % (os.path.basename(path), size))
+    if "bytes" in expected:
+        c.check(size <= expected["bytes"]["max"], "the page has at most %d bytes"
+                % expected["bytes"]["max"], str(size))
     blocks = text.split(DATA_BLOCK)
     if not c.check(len(blocks) == 2, "one data block"):
         return
@@ -956,7 +943,7 @@ def main():
     servers = {}
     try:
         for path, expected in pairs:
-            if "tiles" in expected:
+            if "tiles" in expected and "url" in data_block(path)["tiles"]:
                 origin = tiles_origin(data_block(path)["tiles"]["url"])
                 servers[path] = (origin, TileServer(origin, expected["tiles"]["marker"]))
         try:
@@ -972,7 +959,7 @@ def main():
             for path, expected in pairs:
                 print("%s:" % path)
                 tiles = servers[path][0] if path in servers else None
-                file_checks(c, path, [tiles] if tiles else [])
+                file_checks(c, path, expected, [tiles] if tiles else [])
                 try:
                     page_checks(c, driver, path, expected, shots, tiles)
                 except Exception as e:  # a page that breaks a check's steps

@@ -246,6 +246,49 @@ test('map tiles: an address with {z}, {x} and {y} and its credit', () => {
   }
 });
 
+test('map tiles held in the page: each by zoom, column and row, checked by its bytes', () => {
+  const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+  const png = b64([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 1, 2, 3]);
+  const jpeg = b64([0xff, 0xd8, 0xff, 0xe0, 0, 0x10]);
+  const webp = b64(Buffer.concat([Buffer.from('RIFF'), Buffer.from([9, 0, 0, 0]),
+                                  Buffer.from('WEBPVP8L'), Buffer.from([7, 7])]));
+  const held = (list, more = {}) => Object.assign(
+    { file: 'city.mbtiles', credit: '\u00a9 Makers', bound: 8388608, list, leftOut: null }, more);
+  const t = data.readModel(ferry({ tiles: held(
+    [[12, 2200, 1400, 'png', png], [13, 4400, 2801, 'jpeg', jpeg], [17, 70000, 45000, 'webp', webp]],
+    { leftOut: { from: 18, to: 19, why: 'bound' } }) })).tiles;
+  assert.equal(t.count, 3);
+  assert.equal(t.minZoom, 12);
+  assert.equal(t.maxZoom, 17);
+  assert.equal(t.uri(12, 2200, 1400), 'data:image/png;base64,' + png);
+  assert.equal(t.uri(13, 4400, 2801), 'data:image/jpeg;base64,' + jpeg);
+  assert.equal(t.uri(17, 70000, 45000), 'data:image/webp;base64,' + webp);
+  assert.equal(t.uri(12, 2200, 1401), null);
+  assert.deepEqual(t.leftOut, { from: 18, to: 19, why: 'bound' });
+  // A credit of 1000 characters, some beyond the 16 bits of a JavaScript
+  // character.
+  const credit = '\u{1F5FA}'.repeat(500) + 'e'.repeat(500);
+  assert.equal(data.readModel(ferry({ tiles: held([], { credit }) })).tiles.credit, credit);
+  const cases = [
+    [{ credit: credit + 'e' }, /map tiles are not valid/],
+    [{ file: 7 }, /map tiles are not valid/],
+    [{ list: [[12, 4096, 0, 'png', png]] }, /one of the map tiles/],
+    [{ list: [[25, 0, 0, 'png', png]] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'gif', png]] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'jpeg', png]] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'png', png.slice(0, -1)]] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'png', '"><img src=x>']] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'png', png, 1]] }, /one of the map tiles/],
+    [{ list: [[1, 0, 0, 'png', png], [1, 0, 0, 'png', png]] }, /comes twice/],
+    [{ leftOut: { from: 3, to: 2, why: 'bound' } }, /left out are not valid/],
+    [{ leftOut: { from: 3, to: 4, why: 'x' } }, /left out are not valid/]
+  ];
+  for (const [more, why] of cases) {
+    assert.throws(() => data.readModel(ferry({ tiles: held([], more) })), why,
+                  JSON.stringify(more));
+  }
+});
+
 test('a damaged geography is refused with a reason', () => {
   const cases = [
     [(g) => { g.credit = 5; }, /geography is not valid/],

@@ -82,6 +82,16 @@ test('durations, distances, speeds, paces, counts', () => {
   for (const [ms, want] of durations) assert.equal(format.durationText(ms), want, String(ms));
   assert.equal(format.distanceText(850.4), '850 m');
   assert.equal(format.distanceText(12345), '12.35 km');
+  // As the SVG caption writes them: thousands separated, as counts are.
+  assert.equal(format.distanceText(999994.9), '999.99 km');
+  assert.equal(format.distanceText(999995), '1,000.00 km');
+  assert.equal(format.distanceText(4959840), '4,959.84 km');
+  assert.equal(format.distanceText(40075017), '40,075.02 km');
+  // Across gaps: never "+ 0 m".
+  assert.equal(format.acrossText(16000, 1), '+ 16.00 km across 1 gap');
+  assert.equal(format.acrossText(13, 2), '+ 13 m across 2 gaps');
+  assert.equal(format.acrossText(0.49, 2), null);
+  assert.equal(format.acrossText(0, 0), null);
   assert.equal(format.kmhText(null), '\u2014');
   assert.equal(format.speedText(197), '19.7 km/h');
   assert.equal(format.paceText(5), '12:00 min/km');

@@ -108,3 +108,19 @@ test('names sized by population, districts apart', () => {
   ];
   for (const [p, want] of cases) assert.deepEqual(labels.placeStyle(p), want, JSON.stringify(p));
 });
+
+test('the places that the heading names: by name and country, nearest the end', () => {
+  const places = [
+    { name: 'Lugano', country: 'CH', lat: 460000, lon: 89500 },
+    { name: 'Hafen', country: 'WL', lat: 420000, lon: 135000 },
+    { name: 'Hafen', country: 'WL', lat: 445000, lon: 145000 },
+    { name: 'Hafen', country: 'EL', lat: 440000, lon: 140000 }
+  ];
+  const near = [{ name: 'Hafen', country: 'WL' }, { name: 'Lugano', country: 'CH' }];
+  assert.deepEqual(labels.headingPlaces(places, near, [{ lat: 441000, lonU: 141000 },
+                                                       { lat: 0, lonU: 0 }]), [2, 0]);
+  assert.deepEqual(labels.headingPlaces(places, [null, { name: 'Suva', country: 'FJ' }],
+                                        [{ lat: 0, lonU: 0 }, { lat: 0, lonU: 0 }]), [-1, -1]);
+  assert.deepEqual(labels.headingPlaces(places, near, [null, null]), [-1, -1]);
+});
+

@@ -113,3 +113,17 @@ test('stops and glitches', () => {
      'position out of reach']]);
   assert.equal(glitches.more, 0);
 });
+
+test('what the page holds of a file of tiles', () => {
+  const t = { file: 'city.mbtiles', bound: 8388608, count: 214, minZoom: 12, maxZoom: 16,
+              leftOut: { from: 17, to: 17, why: 'bound' } };
+  assert.deepEqual(tables.tilesLines(t), ['city.mbtiles: 214 tiles, zooms 12 to 16',
+    'zoom 17 left out: the page holds at most 8.0 MiB of tiles']);
+  t.leftOut = { from: 19, to: 22, why: 'lookups' };
+  t.count = 1;
+  t.maxZoom = 12;
+  assert.deepEqual(tables.tilesLines(t), ['city.mbtiles: 1 tile, zoom 12',
+    'zooms 19 to 22 left out: too many tiles to look up']);
+  assert.deepEqual(tables.tilesLines({ file: 'far.mbtiles', count: 0, leftOut: null }),
+                   ['far.mbtiles: no tile of the track']);
+});

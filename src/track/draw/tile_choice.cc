@@ -109,13 +109,17 @@ Status ChooseTiles(TileStore& store, const TrackPicture& picture, uint64_t bound
   if (picture.count() == 0) return Status::OK();
   const TrackPicture::Extent e = picture.extent();
   const double frame = FrameZoom(e);
-  // The frame's size at its zoom, and half of it again, about the track's
-  // middle.
-  const double world = 256 * std::exp2(frame);
-  const double cx = (MercatorX(e.min_lon) + MercatorX(e.max_lon)) / 2;
-  const double cy = (MercatorY(e.max_lat) + MercatorY(e.min_lat)) / 2;
-  const double hw = 0.75 * kFrameWidth / world, hh = 0.75 * kFrameHeight / world;
-  const MapBox box = {cx - hw, cx + hw, cy - hh, cy + hh};
+  // At a zoom of the frame's: the track and a quarter of its size each
+  // side, and a frame's size about its middle.
+  const double x0 = MercatorX(e.min_lon), x1 = MercatorX(e.max_lon);
+  const double y0 = MercatorY(e.max_lat), y1 = MercatorY(e.min_lat);
+  auto box_at = [&](int z) {
+    const double world = 256 * std::exp2(z);
+    const double hw = std::max(0.75 * (x1 - x0), kFrameWidth / world / 2);
+    const double hh = std::max(0.75 * (y1 - y0), kFrameHeight / world / 2);
+    const double cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    return MapBox{cx - hw, cx + hw, cy - hh, cy + hh};
+  };
   const int lo = std::max(0, static_cast<int>(std::floor(frame)) - 2);
   const int hi = static_cast<int>(std::ceil(frame));
   // The zooms to take: those of the file from lo on; and, when it has none
@@ -137,7 +141,7 @@ Status ChooseTiles(TileStore& store, const TrackPicture& picture, uint64_t bound
   for (size_t k = 0; k < take.size(); ++k) {
     const int z = take[k];
     std::set<uint64_t> wanted;
-    const bool few = z <= hi ? BoxTiles(box, z, lookups, &wanted)
+    const bool few = z <= hi ? BoxTiles(box_at(z), z, lookups, &wanted)
                              : CorridorTiles(picture.points(), z, lookups, &wanted);
     bool fits = few;
     std::vector<ChosenTile> level;

@@ -4,10 +4,10 @@
 // The views: the map's frame of kFrameWidth x kFrameHeight pixels fitted
 // to the track (at zoom F, a fraction, at most kFitMaxZoom, as the page
 // fits it) and zoomed in from there. The zooms from floor(F) - 2 (a phone's
-// narrower frame) to ceil(F) cover the frame at zoom F and half as much
-// again, about the track's middle; each deeper zoom that the file holds
-// covers the track's corridor, the tiles that its lines cross and those
-// next to them. Where a deeper tile is missing, the page
+// narrower frame, a lower one) to ceil(F) cover the track and a quarter of
+// its size each side, and a frame's size (at that zoom) about its middle;
+// each deeper zoom that the file holds covers the track's corridor, the
+// tiles that its lines cross and those next to them. Where a deeper tile is missing, the page
 // draws the coarser one scaled. A file without a zoom within the frame's
 // lends its deepest coarser one.
 //

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <cctz/time_zone.h>
 
@@ -47,9 +48,12 @@ struct TrackOptions {
   std::string tiles_credit;
   std::string tiles_origin;
   // Or map tiles from tiles_file, an MBTiles file (as typed) that the
-  // report's page holds the tiles of, the file opened as mbtiles.
+  // report's page holds the tiles of, the file opened as mbtiles; and
+  // where the report says what it left out of them (page_tiles.h's
+  // TileNotes), for the caller to report once the conversion is over.
   std::string tiles_file;
   std::shared_ptr<MbTiles> mbtiles;
+  std::shared_ptr<std::vector<std::string>> tiles_notes;
   // The zone of local times (the CSV's local time column, the report's):
   // UTC by default.
   cctz::time_zone zone;

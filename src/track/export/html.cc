@@ -11,7 +11,9 @@
 #include "track/draw/geography.h"
 #include "track/draw/map_view.h"
 #include "track/draw/picture.h"
+#include "track/draw/tile_choice.h"
 #include "track/export/export.h"
+#include "track/export/page_tiles.h"
 #include "utf8.h"
 #include "zone_offsets.h"
 
@@ -123,10 +125,19 @@ class HtmlWriter : public PictureExport {
   Status End(const DumpSummary& dump) override {
     picture_.Finish();
     figures_.Finish();
+    // The map tiles from a file that the page holds.
+    if (options_.mbtiles != nullptr) {
+      if (Status s = ChooseTiles(*options_.mbtiles, picture_, kTilesBoundBytes, &tiles_);
+          !s.ok()) {
+        return s;
+      }
+      if (options_.tiles_notes != nullptr) *options_.tiles_notes = TileNotes(kTilesBoundBytes, tiles_);
+    }
     // Room for the page: about twelve bytes a point drawn for most tracks
-    // (up to a few dozen, for which the buffer grows), and the lists.
+    // (up to a few dozen, for which the buffer grows), the lists and the
+    // tiles.
     ExportBuffer page(kReportHead.size() + kReportTail.size() + (512 << 10) +
-                      picture_.points().size() * 16);
+                      picture_.points().size() * 16 + tiles_.page_bytes);
     Text t(&page);
     Head(&t);
     Data(dump, &t);
@@ -181,6 +192,18 @@ class HtmlWriter : public PictureExport {
       if (options_.geography_failure != nullptr) *options_.geography_failure = s;
       t->Raw("null");
       return;
+    }
+    // The map names the places of the heading too, in the track's frame.
+    const int64_t turns[2] = {0, picture_.last_lon_u() - picture_.last().lon};
+    for (int k = 0; k < 2; ++k) {
+      if (!near[k]) continue;
+      Place p = *near[k];
+      p.lon += turns[k];
+      if (std::none_of(places.begin(), places.end(), [&](const Place& q) {
+            return q.name == p.name && q.lat == p.lat && q.lon == p.lon;
+          })) {
+        places.push_back(p);
+      }
     }
     t->Raw("{\"credit\":")
         .Raw(JsonString(geo->sources().credit))
@@ -357,7 +380,13 @@ class HtmlWriter : public PictureExport {
     t->Raw(",\"geography\":");
     WriteGeography(t);
     t->Raw(",\"tiles\":");
-    if (options_.tiles_url.empty()) {
+    if (options_.mbtiles != nullptr) {
+      // The credit that -tiles-credit gives, or the file's own.
+      const std::string& credit = options_.tiles_credit.empty()
+                                      ? options_.mbtiles->attribution()
+                                      : options_.tiles_credit;
+      t->Raw(HeldTilesJson(options_.tiles_file, credit, kTilesBoundBytes, tiles_));
+    } else if (options_.tiles_url.empty()) {
       t->Raw("null");
     } else {
       t->Raw("{\"url\":")
@@ -583,6 +612,7 @@ class HtmlWriter : public PictureExport {
   TrackFigures figures_;
   std::vector<SpeedLeg> legs_;  // closed in a batch
   std::vector<Glitch> listed_;  // the first kListedGlitches
+  TileChoice tiles_;            // from the file of tiles, if any
 };
 
 }  // namespace

@@ -27,14 +27,26 @@ int64_t RoundScaleLength(double metres) {
   return best;
 }
 
+std::string CountText(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
 std::string DistanceText(double metres) {
   char text[64];
   if (metres < 999.5) {
     std::snprintf(text, sizeof text, "%.0f m", metres);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f km", metres / 1000);
+    return text;
   }
-  return text;
+  std::snprintf(text, sizeof text, "%.2f", metres / 1000);
+  const std::string km = text;
+  const size_t dot = km.find('.');
+  return CountText(std::stoull(km.substr(0, dot))) + km.substr(dot) + " km";
 }
 
 std::string ScaleText(int64_t metres) {
@@ -421,12 +433,13 @@ class SvgWriter : public PictureExport {
     const std::string m = std::to_string(kPictureMargin);
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y1) + "\">" +
                 from + " to " + to + "</text>\n");
-    std::string figures = std::to_string(picture_.count()) +
+    std::string figures = CountText(picture_.count()) +
                           (picture_.count() == 1 ? " point, " : " points, ") +
                           DistanceText(distance_.metres());
-    if (distance_.gaps() > 0) {
+    // Not "+ 0 m across 2 gaps".
+    if (distance_.gaps() > 0 && distance_.gap_metres() >= 0.5) {
       figures += " + " + DistanceText(distance_.gap_metres()) + " across " +
-                 std::to_string(distance_.gaps()) +
+                 CountText(distance_.gaps()) +
                  (distance_.gaps() == 1 ? " gap" : " gaps");
     }
     out_.Append("<text x=\"" + m + "\" y=\"" + std::to_string(y2) + "\">" +
@@ -459,7 +472,7 @@ class SvgWriter : public PictureExport {
   // ", 6 glitches left out" when there are any.
   std::string Glitches() const {
     if (glitches() == 0) return "";
-    return ", " + std::to_string(glitches()) +
+    return ", " + CountText(glitches()) +
            (glitches() == 1 ? " glitch left out" : " glitches left out");
   }
 

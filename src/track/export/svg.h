@@ -6,9 +6,10 @@
 // steps of one path each, the earliest drawn first; segments are drawn
 // apart; a circle marks the start and a square the end. A scale bar of a
 // round length sits at the bottom left of the map. The caption gives the
-// first and last time; the number of points ("1 point", "2 points"), the
-// distance of the track (distance.h) and the distance across its gaps
-// ("+ 16.48 km across 1 gap"), as DistanceText writes them, and the
+// first and last time; the number of points ("1 point", "514,800
+// points"), the distance of the track (distance.h) and the distance across
+// its gaps ("+ 16.48 km across 1 gap", left out where it would read "+ 0
+// m"), as DistanceText writes them, and the
 // glitches left out ("6 glitches left out"), where there are any; and the
 // window of time taken, when one was chosen. The glitches are left out of
 // all of the picture: its extent, points, colours and marks.
@@ -35,9 +36,13 @@ constexpr int kSvgHeight = kPictureHeight + 110;
 // is at most metres; 1 for anything below.
 int64_t RoundScaleLength(double metres);
 
-// "850 m" (whole metres below 999.5 m), "1.00 km", "12.35 km" (kilometres
-// with two decimals from 999.5 m on).
+// "850 m" (whole metres below 999.5 m), "1.00 km", "12.35 km", "4,959.84
+// km" (kilometres with two decimals from 999.5 m on, thousands separated
+// by commas).
 std::string DistanceText(double metres);
+
+// "514,800": a count with its thousands separated by commas.
+std::string CountText(uint64_t n);
 
 // Lengths from RoundScaleLength(): "500 m", "2 km".
 std::string ScaleText(int64_t metres);

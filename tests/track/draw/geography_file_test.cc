@@ -208,11 +208,20 @@ TEST(GeographyFileTest, Places) {
   std::vector<Place> all;
   ASSERT_TRUE(Small().Places(kWorld, 100, &all).ok());
   // By population (Westpoint's cell, further south, before Grenzach's);
-  // the historical place is left out.
+  // the historical place is left out; Bigtown's sections named after it
+  // ("Bigtown (Kreis 1)", "Bigtown (Kreis 2) / Altstadt") are Bigtown's,
+  // and the sections of a Hafen that is no place of its own are one
+  // Hafen, the largest ("Hafen (Süd) / Kai"), where they lie together.
   EXPECT_EQ(Names(all),
             (std::vector<std::string>{"Quartier", "Bigtown", "Eastpoint", "Westpoint", "Grenzach",
-                                      "Grenzdorf", "Smallville", "Île-d’Été", "Polaris",
-                                      "Nopop"}));
+                                      "Grenzdorf", "Smallville", "Hafen", "Île-d’Été", "Hafen",
+                                      "Polaris", "Nopop"}));
+  EXPECT_EQ(all[7].population, 1800u);
+  EXPECT_EQ(all[7].lat, Units(41.98));
+  EXPECT_EQ(all[7].lon, Units(13.52));
+  EXPECT_EQ(all[7].kind, PlaceKind::kSection);
+  EXPECT_EQ(all[9].population, 1100u);
+  EXPECT_EQ(all[9].lon, Units(14.5));
   EXPECT_EQ(all[0].kind, PlaceKind::kSection);
   EXPECT_EQ(all[1].kind, PlaceKind::kCapital);
   EXPECT_EQ(all[2].kind, PlaceKind::kSeat);

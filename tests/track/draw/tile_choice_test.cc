@@ -5,6 +5,7 @@
 
 #include "track/draw/tile_choice.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -100,9 +101,26 @@ TEST(TileChoice, AllZoomsWithinTheBound) {
   EXPECT_EQ(n.begin()->first, 13);  // floor(frame) - 2
   EXPECT_EQ(n.rbegin()->first, 19);
   EXPECT_EQ(n.size(), 7u);
-  // The box's tiles up to 16, and the corridor's at 17 and on: those of
-  // two lines and beside them, not the box's.
-  EXPECT_GE(n.at(16), 2 * n.at(15));
+  // Up to 16, a frame about the track's middle; from 17 on, the
+  // corridor's: those of two lines and beside them, no box.
+  auto has = [&](int z, uint32_t x, uint32_t y) {
+    return std::any_of(c.tiles.begin(), c.tiles.end(), [&](const ChosenTile& t) {
+      return t.z == z && t.x == x && t.y == y;
+    });
+  };
+  const TrackPicture::Extent e = walk.extent();
+  const double mx = 0.5 + (e.min_lon + e.max_lon) / 2.0 / 3600000;
+  const double phi = (e.min_lat + e.max_lat) / 2.0 / 10000 * M_PI / 180;
+  const double my = 0.5 - std::log(std::tan(M_PI / 4 + phi / 2)) / (2 * M_PI);
+  for (int z = 13; z <= 16; ++z) {
+    const double px = mx * 256 * std::ldexp(1.0, z), py = my * 256 * std::ldexp(1.0, z);
+    for (double x = px - 500; x <= px + 500; x += 100) {
+      for (double y = py - 400; y <= py + 400; y += 100) {
+        EXPECT_TRUE(has(z, static_cast<uint32_t>(x / 256), static_cast<uint32_t>(y / 256)))
+            << z << ": " << x << ", " << y;
+      }
+    }
+  }
   EXPECT_LT(n.at(17), 2 * n.at(16));
   EXPECT_LT(n.at(19), 3 * n.at(18));
   uint64_t bytes = 0;

@@ -30,10 +30,17 @@ TEST(TrackSvg, RoundScaleLengths) {
 TEST(TrackSvg, DistanceTexts) {
   const std::pair<double, const char*> distances[] = {
       {0, "0 m"},         {849.6, "850 m"},       {999.4, "999 m"},
-      {999.5, "1.00 km"}, {12943.05, "12.94 km"}, {40075017, "40075.02 km"},
+      {999.5, "1.00 km"}, {12943.05, "12.94 km"}, {999994.9, "999.99 km"},
+      {999995, "1,000.00 km"}, {4959840, "4,959.84 km"}, {40075017, "40,075.02 km"},
+      {1e12, "1,000,000,000.00 km"},
   };
   for (const auto& [metres, text] : distances)
     EXPECT_EQ(DistanceText(metres), text);
+  for (const auto& [n, text] : std::vector<std::pair<uint64_t, const char*>>{
+           {0, "0"}, {999, "999"}, {1000, "1,000"}, {514800, "514,800"},
+           {18446744073709551615u, "18,446,744,073,709,551,615"}}) {
+    EXPECT_EQ(CountText(n), text);
+  }
   const std::pair<int64_t, const char*> scales[] = {
       {1, "1 m"}, {500, "500 m"}, {1000, "1 km"}, {20000, "20 km"}};
   for (const auto& [metres, text] : scales) EXPECT_EQ(ScaleText(metres), text);
@@ -62,7 +69,7 @@ TEST(TrackSvg, PictureGeometryAndCaption) {
   EXPECT_NE(
       svg.find(">2024-06-10T06:13:20.000Z to 2024-06-10T07:23:19.863Z</text>"),
       std::string::npos);
-  EXPECT_NE(svg.find(">3000 points, " + DistanceText(d.along) + " + " +
+  EXPECT_NE(svg.find(">3,000 points, " + DistanceText(d.along) + " + " +
                      DistanceText(d.across) + " across 1 gap</text>"),
             std::string::npos)
       << svg.substr(svg.size() - 1500);
@@ -190,6 +197,20 @@ TEST(TrackSvg, EmptyTrack) {
   EXPECT_EQ(e.text.substr(e.text.size() - 7), "</svg>\n");
 }
 
+// Gaps across which the track did not move: no "+ 0 m across 2 gaps".
+TEST(TrackSvg, NoDistanceAcrossGapsThatDidNotMove) {
+  std::vector<data> still;
+  for (uint32_t i = 0; i < 30; ++i) {
+    still.push_back(Rec(1000000000 + 10 * i + (i >= 10 ? 600 : 0) + (i >= 20 ? 600 : 0), 0,
+                        515000 + static_cast<int32_t>(std::min(i % 10, 9 - i % 10)), 1000));
+  }
+  const Export e = RunExport("svg", still);
+  ASSERT_TRUE(e.status.ok());
+  EXPECT_TRUE(std::regex_search(e.text, std::regex(">30 points, [0-9]+ m</text>")))
+      << e.text.substr(e.text.size() - 1500);
+  EXPECT_EQ(e.text.find("across"), std::string::npos);
+}
+
 // The picture's size is bounded by the picture even for points scattered as
 // one-point segments, which the thinner has to sample. (A long wander is
 // the whole-program test's, conv_track_test.cc.)
@@ -206,8 +227,8 @@ TEST(TrackSvg, SizeIsBoundedForScatteredPoints) {
   EXPECT_LT(dots.text.size(), 4u << 20);
   // Each point its own segment, 10 minutes after the one before.
   EXPECT_TRUE(std::regex_search(
-      dots.text, std::regex(">1000000 points, 0 m \\+ [0-9]+\\.[0-9]{2} km across "
-                            "999999 gaps</text>")));
+      dots.text, std::regex(">1,000,000 points, 0 m \\+ [0-9,]+\\.[0-9]{2} km across "
+                            "999,999 gaps</text>")));
   // Still drawn from tens of thousands of them.
   size_t drawn = 0;
   for (size_t at = dots.text.find(" M"); at != std::string::npos;
