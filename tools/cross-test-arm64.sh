@@ -29,11 +29,13 @@ fi
 # ---- Packages. Debian's arm64 cctz development package is not
 # co-installable with the native one (installing it would remove
 # libcctz-dev:amd64), so only its run-time library libcctz2:arm64 comes in;
-# the headers are the native package's. --no-remove makes apt-get stop
+# the headers are the native package's. SQLite's development package is
+# made to sit beside the native one (Multi-Arch: same, the same version).
+# --no-remove makes apt-get stop
 # rather than remove anything. The arm64 C library must have the native
 # one's version, so apt-get may upgrade libc6 (and its -dev) as well.
 arm64_packages="cmake ninja-build file g++-aarch64-linux-gnu qemu-user libcctz-dev
-  libcctz2:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
+  libcctz2:arm64 libsqlite3-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64"
 
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   say "adding the arm64 architecture to dpkg"
@@ -49,6 +51,7 @@ $SUDO apt-get install -y -qq --no-install-recommends --no-remove \
 # The files the build relies on, whatever apt-get said.
 for f in /usr/include/cctz/time_zone.h \
          /usr/lib/aarch64-linux-gnu/libcctz.so.2 \
+         /usr/lib/aarch64-linux-gnu/libsqlite3.so \
          /usr/lib/aarch64-linux-gnu/cmake/GTest/GTestConfig.cmake \
          /usr/lib/aarch64-linux-gnu/libgmock.a \
          /lib/ld-linux-aarch64.so.1; do

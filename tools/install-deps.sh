@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs, from Debian 12's packages, everything that building, testing,
-# fuzzing, benchmarking and packaging conv need; the conv-track export tests
+# fuzzing, benchmarking and packaging conv need (SQLite reads the MBTiles
+# files of conv-track's -tiles); the conv-track export tests
 # read their files back with xmllint, GDAL's ogrinfo and rsvg-convert, and
 # open the HTML report in headless Chromium driven by Selenium (screenshots
 # read with PIL). Then, with npm, the libraries that the HTML report inlines
@@ -22,7 +23,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build make pkgconf \
-  libcctz-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata \
+  libcctz-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev tzdata \
   clang libclang-rt-14-dev \
   man-db groff-base dpkg-dev file \
   util-linux time valgrind python3 \

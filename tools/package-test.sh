@@ -69,7 +69,7 @@ say "built $deb"
 # Package metadata and contents.
 depends=$(dpkg-deb -f "$deb" Depends)
 say "Depends: $depends"
-for dep in libcctz2 tzdata libc6 libstdc++6 python3 python3-numpy; do
+for dep in libcctz2 libsqlite3-0 tzdata libc6 libstdc++6 python3 python3-numpy; do
   printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' |
     grep -qx "$dep" || die "Depends lacks $dep"
 done
