@@ -58,11 +58,12 @@ command -v aarch64-linux-gnu-g++ >/dev/null || die "no aarch64-linux-gnu-g++"
 qemu=$(command -v qemu-aarch64) || die "no qemu-aarch64"
 
 # ---- Build, with the SIMD option left at its default: the target has no
-# SIMD path, so the scalar one is built.
+# SIMD path, so the scalar one is built. Without the Python module: this
+# machine has no arm64 python3 to build it for or to run it in.
 say "configure and build in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/aarch64-linux-gnu.cmake" \
-  -DCONV_BROWSER_TESTS=OFF >/dev/null
+  -DCONV_BROWSER_TESTS=OFF -DCONV_PYTHON=OFF >/dev/null
 cmake --build "$build" -j2
 
 file -L "$build/conv" | grep -q 'ARM aarch64' ||

@@ -19,7 +19,7 @@ targets=${*:-fuzz_dump_reader fuzz_fast_path fuzz_options fuzz_zone_listing fuzz
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONV_BUILD_FUZZ=ON \
-  -DCONV_BUILD_TESTS=OFF >/dev/null
+  -DCONV_BUILD_TESTS=OFF -DCONV_PYTHON=OFF >/dev/null
 # shellcheck disable=SC2086
 cmake --build build-fuzz --target $targets
 

@@ -8,6 +8,9 @@
 # geography (geodata/package-lock.json), at the versions their lockfiles pin
 # (npm ci: from the npm registry only, no install scripts run). Node.js comes
 # from Debian's nodejs package, and npm too unless one is there already.
+# The Python module conv is built with pybind11 for Debian's python3 and
+# tested with numpy, pandas, Dask and distributed under pytest; the README's
+# example plots with matplotlib; bench/python_bench.py compares gpxpy.
 # Uses sudo when not root.
 set -eu
 cd "$(dirname "$0")/.."
@@ -24,7 +27,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   man-db groff-base dpkg-dev file \
   util-linux time valgrind python3 \
   libxml2-utils gdal-bin librsvg2-bin \
-  chromium chromium-driver python3-selenium python3-pil nodejs >/dev/null
+  chromium chromium-driver python3-selenium python3-pil nodejs \
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-dask \
+  python3-distributed python3-pytest python3-matplotlib python3-gpxpy >/dev/null
 # Node.js from elsewhere may bring its own npm, which Debian's npm package
 # would conflict with.
 if ! command -v npm >/dev/null; then

@@ -11,11 +11,18 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j2
 
+# The extra builds leave the Python module out (-DCONV_PYTHON=OFF). An
+# extension built with a sanitizer loads only into a python3 started with
+# the sanitizer's runtime preloaded (LD_PRELOAD), which then reports on the
+# interpreter and numpy as much as on the module; the module's C++ is the
+# library that each build's own suite tests, and its pytest tests add
+# nothing that depends on SIMD.
+
 # ---- Without the SIMD fast paths: the scalar path that every other target
 # takes, tested on this machine too.
 echo "== build and tests without SIMD"
 cmake -S . -B build-nosimd -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCONV_SIMD=OFF -DCONV_BROWSER_TESTS=OFF >/dev/null
+  -DCONV_SIMD=OFF -DCONV_BROWSER_TESTS=OFF -DCONV_PYTHON=OFF >/dev/null
 cmake --build build-nosimd -j2
 ctest --test-dir build-nosimd --output-on-failure -j2
 
@@ -24,7 +31,7 @@ ctest --test-dir build-nosimd --output-on-failure -j2
 # conv as well. Any report ends the run.
 echo "== sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCONV_SANITIZE=ON -DCONV_BROWSER_TESTS=OFF >/dev/null
+  -DCONV_SANITIZE=ON -DCONV_BROWSER_TESTS=OFF -DCONV_PYTHON=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -35,7 +42,7 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 # dumps large enough for the two-core engine. Any report ends the run.
 echo "== ThreadSanitizer build and tests"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCONV_TSAN=ON -DCONV_BROWSER_TESTS=OFF >/dev/null
+  -DCONV_TSAN=ON -DCONV_BROWSER_TESTS=OFF -DCONV_PYTHON=OFF >/dev/null
 cmake --build build-tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j2

@@ -83,7 +83,14 @@ void TrackMaker::TakeFix() {
   const double keep = std::sqrt(1 - phi * phi) * error_m_;
   err_n_ = err_n_ * phi + keep * Gauss();
   err_e_ = err_e_ * phi + keep * Gauss();
-  const double n = err_n_ + 0.7 * Gauss(), e = err_e_ + 0.7 * Gauss();
+  // The wander: each direction's share of its mean square, pulled back to
+  // the spot; it fades once the receiver moves on.
+  const double w = std::exp(-dt / wander_tau_);
+  const double wander_keep = std::sqrt((1 - w * w) / 2) * wander_m_;
+  wander_n_ = wander_n_ * w + wander_keep * Gauss();
+  wander_e_ = wander_e_ * w + wander_keep * Gauss();
+  const double n = err_n_ + wander_n_ + 0.7 * Gauss();
+  const double e = err_e_ + wander_e_ + 0.7 * Gauss();
   const double lat = lat_ + n / kRadius;
   double lon = lon_ + e / (kRadius * std::cos(lat_));
   int32_t lon_units = Units(lon);
@@ -97,7 +104,12 @@ void TrackMaker::TakeFix() {
 
 void TrackMaker::Run(double seconds, double speed, Course course, double interval,
                      bool dark) {
+  const int64_t start = t_ms_;
   const int64_t end = t_ms_ + std::llround(seconds * 1000);
+  if (!dark && speed > 0) {
+    f_.moving_ms += end - start;
+    f_.top_speed = std::max(f_.top_speed, speed);
+  }
   const int64_t every = std::llround(interval * 1000);
   while (t_ms_ < end) {
     if (!dark && t_ms_ >= next_fix_ms_) {
@@ -116,7 +128,18 @@ void TrackMaker::Move(double seconds, double speed, Course course, double interv
 
 void TrackMaker::Head(double degrees) { heading_ = degrees * kPi / 180; }
 
-void TrackMaker::Stand(double seconds, double interval) { Move(seconds, 0, Course::kRoad, interval); }
+void TrackMaker::Stand(double seconds, double interval) {
+  const int64_t from = t_ms_;
+  Move(seconds, 0, Course::kRoad, interval);
+  if (seconds >= 180) f_.stops.push_back(Span{from, t_ms_});
+}
+
+void TrackMaker::Wander(double seconds, double wander_m, double tau) {
+  wander_m_ = wander_m;
+  wander_tau_ = tau;
+  Stand(seconds);
+  wander_m_ = 0;  // fading from here on
+}
 
 void TrackMaker::Dark(double seconds, double speed, Course course) {
   Run(seconds, speed, course, 1, true);
@@ -226,6 +249,110 @@ Fixture Ferry() {
   Fixture f = std::move(m.fixture());
   f.name = "ferry";
   return f;
+}
+
+Fixture CanyonRide(double wander_m, double tau) {
+  TrackMaker m(89, 53.5503, 9.9930, 1722841200);  // Hamburg, 2024-08-05 07:00 UTC
+  constexpr double kSpeeds[] = {4.5, 5.5, 6.5, 5.0};
+  auto ride = [&](int legs) {
+    for (int leg = 0; leg < legs; ++leg) {
+      m.Move(150 + 30 * (leg % 4), kSpeeds[leg % 4], Course::kStreets);
+      m.Stand(leg % 2 == 0 ? 30 : 15);  // lights
+    }
+  };
+  ride(8);
+  m.Wander(4 * 60, wander_m, tau);  // the café
+  ride(7);
+  Fixture f = std::move(m.fixture());
+  f.name = "canyon" + std::to_string(static_cast<int>(wander_m));
+  if (tau != 10) f.name += "t" + std::to_string(static_cast<int>(tau));
+  return f;
+}
+
+Fixture LightsRun() {
+  TrackMaker m(97, 45.4642, 9.1900, 1723010400);  // Milan, 2024-08-07 06:00 UTC
+  constexpr double kSpeeds[] = {3.0, 3.3, 3.6, 3.2};
+  for (int leg = 0; leg < 16; ++leg) {
+    m.Move(100 + 20 * (leg % 5), kSpeeds[leg % 4], Course::kStreets);
+    m.Stand(40);  // a red light
+  }
+  Fixture f = std::move(m.fixture());
+  f.name = "lights";
+  return f;
+}
+
+Fixture MarketWalk() {
+  TrackMaker m(101, 41.3819, 2.1719, 1723194000, 5);  // Barcelona, 2024-08-09 09:00 UTC
+  m.Move(6 * 60, 1.3, Course::kStreets);
+  // The hall: five aisles 80 m long and 16 m apart, walked up and down at
+  // 2.5 km/h with a look of 45 seconds at a stall halfway along each, three times round.
+  constexpr double kPace = 0.7;
+  for (int lap = 0; lap < 3; ++lap) {
+    for (int aisle = 0; aisle < 5; ++aisle) {
+      const bool up = aisle % 2 == 0;
+      m.Head(up ? 0 : 180);
+      m.Move(40 / kPace, kPace, Course::kStraight);
+      m.Stand(45);
+      m.Move(40 / kPace, kPace, Course::kStraight);
+      if (aisle < 4) {
+        m.Head(90);
+        m.Move(16 / kPace, kPace, Course::kStraight);
+      }
+    }
+    m.Head(270);  // back along the hall's end to the first aisle
+    m.Move(64 / kPace, kPace, Course::kStraight);
+  }
+  m.Head(180);
+  m.Move(6 * 60, 1.3, Course::kStreets);
+  Fixture f = std::move(m.fixture());
+  f.name = "market";
+  return f;
+}
+
+Fixture AlternatingCities() {
+  Fixture f;
+  f.name = "cities";
+  for (uint32_t i = 0; i < 2000; ++i) {
+    const bool london = i % 2 == 0;
+    f.records.push_back(data{1720000000 + i, 0, london ? 515074 : -338688,
+                             london ? -1278 : 1512093, 0x5a5a});
+  }
+  return f;
+}
+
+Fixture RandomPlaces() {
+  Fixture f;
+  f.name = "random";
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  auto next = [&state](int32_t range) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<int32_t>(state % (2 * static_cast<uint64_t>(range) + 1)) - range;
+  };
+  for (uint32_t i = 0; i < 2000; ++i) {
+    f.records.push_back(data{1720000000 + i, 0, next(kMaxLatitude), next(kMaxLongitude),
+                             0x5a5a});
+  }
+  return f;
+}
+
+std::vector<NamedFixture> AllFixtures() {
+  return {{"walk", CityWalk},
+          {"hike", Hike},
+          {"tunnel", TunnelDrive},
+          {"ride", GlitchyRide},
+          {"train", Train},
+          {"plane", Plane},
+          {"ferry", Ferry},
+          {"canyon20", [] { return CanyonRide(20); }},
+          {"canyon40", [] { return CanyonRide(40); }},
+          {"canyon50t5", [] { return CanyonRide(50, 5); }},
+          {"canyon50t15", [] { return CanyonRide(50, 15); }},
+          {"lights", LightsRun},
+          {"market", MarketWalk},
+          {"cities", AlternatingCities},
+          {"random", RandomPlaces}};
 }
 
 }  // namespace conv::test

@@ -27,11 +27,20 @@ enum class Course {
   kStraight,  // a rail line or a sea route: very gentle bends
 };
 
+// A span of time, in milliseconds since 1970.
+struct Span {
+  int64_t from_ms, to_ms;
+};
+
 struct Fixture {
   std::string name;
   std::vector<data> records;
   double true_metres = 0;  // the path travelled while fixes were taken
   double dark_metres = 0;  // travelled without fixes (tunnels)
+  int64_t moving_ms = 0;   // the time spent moving while fixes were taken
+  double top_speed = 0;    // the fastest that it went, m/s
+  // The times it stood still for 3 minutes or more, fixes going on.
+  std::vector<Span> stops;
   // The records made wrong on purpose: "P500 T2500", P for a position and
   // T for a time, and the record's index.
   std::string glitches;
@@ -49,6 +58,13 @@ class TrackMaker {
   void Move(double seconds, double speed, Course course, double interval = 1);
   // Stands still for seconds, the fixes going on.
   void Stand(double seconds, double interval = 1);
+  // Stands still for seconds where the sky is blocked (a street canyon, a
+  // roof): the fixes wander about the true spot, their error a random walk
+  // pulled back to it (in each direction a Gauss-Markov process with a
+  // correlation time of tau seconds) whose distance from the spot has a
+  // root mean square of wander_m metres. Once it moves on, the wander fades
+  // with the same correlation time.
+  void Wander(double seconds, double wander_m, double tau);
   // Goes on for seconds at speed without fixes: a tunnel, or the logger
   // off at night (speed 0).
   void Dark(double seconds, double speed, Course course = Course::kRoad);
@@ -75,6 +91,10 @@ class TrackMaker {
   double error_m_;
   double err_n_ = 0, err_e_ = 0;  // the drifting error, metres
   int64_t err_ms_;                // when it was last moved
+  // The wander of Wander(), metres: its size (0 when fading), correlation
+  // time in seconds and error.
+  double wander_m_ = 0, wander_tau_ = 10;
+  double wander_n_ = 0, wander_e_ = 0;
 };
 
 // The tracks of the tests: a one-hour city walk in Vienna, a three-day
@@ -95,6 +115,29 @@ Fixture GlitchyRide();
 Fixture Train();
 Fixture Plane();
 Fixture Ferry();
+
+// A 50-minute city ride that stops 4 minutes at a café between tall
+// buildings, where the fixes wander wander_m metres (tau seconds), and
+// waits at lights on the way.
+Fixture CanyonRide(double wander_m, double tau = 10);
+// A 40-minute run in the streets with a wait of 40 seconds at a traffic
+// light every few hundred metres.
+Fixture LightsRun();
+// A walk to a market hall, three rounds of its aisles at a slow pace with
+// a look at a stall in each, and back out.
+Fixture MarketWalk();
+// Nonsense: fixes alternating between London and Sydney every second, and
+// fixes at random places of the globe.
+Fixture AlternatingCities();
+Fixture RandomPlaces();
+
+// Every fixture above, by name ("walk", "hike", ...), for the tools and the
+// tests that take them all.
+struct NamedFixture {
+  const char* name;
+  Fixture (*make)();
+};
+std::vector<NamedFixture> AllFixtures();
 
 }  // namespace conv::test
 

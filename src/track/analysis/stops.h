@@ -40,6 +40,9 @@ class StopFinder {
   const std::vector<Stop>& stops() const { return stops_; }
   uint64_t count() const { return count_; }
   int64_t total_ms() const { return total_ms_; }
+  // The points of the run still open (0 before the first): when the next
+  // point or Finish() ends a stop, these were its points.
+  uint64_t run_points() const { return open_ ? n_ : 0; }
 
  private:
   void Start(const TrackPoint& p);
