@@ -33,6 +33,28 @@ GeoBox ViewBox(const TrackPicture::Extent& e) {
   return box;
 }
 
+GeoBox FrameBox(const Frame& f) {
+  const double unit_x = f.lon_scale * f.scale;
+  GeoBox box;
+  box.north = static_cast<int32_t>(
+      std::min(900000.0, std::ceil(f.max_lat + f.y0 / f.scale)));
+  box.south = static_cast<int32_t>(
+      std::max(-900000.0, std::floor(f.max_lat - (kPictureHeight - f.y0) / f.scale)));
+  if (unit_x > 0) {
+    box.west = static_cast<int64_t>(std::floor(static_cast<double>(f.min_lon) - f.x0 / unit_x));
+    box.east = static_cast<int64_t>(
+        std::ceil(static_cast<double>(f.min_lon) + (kPictureWidth - f.x0) / unit_x));
+  } else {  // a pole
+    box.west = -1800000;
+    box.east = 1800000;
+  }
+  if (box.east - box.west >= 3600000) {
+    box.west = -1800000;
+    box.east = 1800000;
+  }
+  return box;
+}
+
 Status ViewShapes(const Geography& geo, const GeoBox& box, bool finer,
                   std::vector<ViewLayers>* out) {
   out->clear();

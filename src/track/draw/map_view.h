@@ -40,6 +40,11 @@ struct ViewLayers {
   GeoLayers layers;
 };
 
+// The map area of a picture's frame (kPictureWidth x kPictureHeight) as a
+// box, in the picture's longitudes; the whole turn from -180 degrees at a
+// pole or when it spans a turn.
+GeoBox FrameBox(const Frame& f);
+
 // The layers of box: the overview, and with finer, the finer levels
 // within the budget; coarsest first.
 Status ViewShapes(const Geography& geo, const GeoBox& box, bool finer,

@@ -1,7 +1,6 @@
 #include "track/export/page_tiles.h"
 
-#include "track/export/html.h"
-#include "track/export/svg.h"
+#include "track/export/svg_caption.h"
 
 namespace conv {
 
@@ -48,30 +47,31 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-std::string HeldTilesJson(std::string_view file, std::string_view credit, uint64_t bound,
-                          const TileChoice& c) {
-  std::string out;
-  out.reserve(c.page_bytes + 256);
-  out += "{\"file\":" + JsonString(file) + ",\"credit\":" + JsonString(credit) +
-         ",\"bound\":" + std::to_string(bound) + ",\"list\":[";
-  for (size_t i = 0; i < c.tiles.size(); ++i) {
-    const ChosenTile& t = c.tiles[i];
-    out += i == 0 ? "[" : ",[";
-    out += std::to_string(t.z) + "," + std::to_string(t.x) + "," + std::to_string(t.y) +
-           ",\"" + std::string(TileTypeName(t.type)) + "\",\"";
-    out += Base64(t.bytes);
-    out += "\"]";
+void WriteHeldTiles(std::string_view file, std::string_view credit, uint64_t bound,
+                    const TileChoice& c, JsonWriter* j) {
+  j->Object();
+  j->Key("file").String(file);
+  j->Key("credit").String(credit);
+  j->Key("bound").UInt(bound);
+  j->Key("list").Array();
+  std::string data;
+  for (const ChosenTile& t : c.tiles) {
+    // Base64 needs no escapes.
+    data = "\"" + Base64(t.bytes) + "\"";
+    j->Array().Int(t.z).UInt(t.x).UInt(t.y).String(TileTypeName(t.type)).Raw(data).EndArray();
   }
-  out += "],\"leftOut\":";
+  j->EndArray();
+  j->Key("leftOut");
   if (c.left_from < 0) {
-    out += "null";
+    j->Null();
   } else {
-    out += "{\"from\":" + std::to_string(c.left_from) + ",\"to\":" +
-           std::to_string(c.left_to) + ",\"why\":\"" +
-           (c.left_for_lookups ? "lookups" : "bound") + "\"}";
+    j->Object();
+    j->Key("from").Int(c.left_from);
+    j->Key("to").Int(c.left_to);
+    j->Key("why").String(c.left_for_lookups ? "lookups" : "bound");
+    j->EndObject();
   }
-  out += "}";
-  return out;
+  j->EndObject();
 }
 
 std::vector<std::string> TileNotes(uint64_t bound, const TileChoice& c) {

@@ -11,16 +11,18 @@
 #include <vector>
 
 #include "track/draw/tile_choice.h"
+#include "track/export/json.h"
 
 namespace conv {
 
 // bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes);
 
-// {"file":FILE,"credit":CREDIT,"bound":BOUND,"list":[[z,x,y,"png","..."],
-// ...],"leftOut":null or {"from":Z,"to":Z,"why":"bound" or "lookups"}}.
-std::string HeldTilesJson(std::string_view file, std::string_view credit, uint64_t bound,
-                          const TileChoice& c);
+// Writes {"file":FILE,"credit":CREDIT,"bound":BOUND,"list":[[z,x,y,"png",
+// "..."],...],"leftOut":null or {"from":Z,"to":Z,"why":"bound" or
+// "lookups"}}.
+void WriteHeldTiles(std::string_view file, std::string_view credit, uint64_t bound,
+                    const TileChoice& c, JsonWriter* j);
 
 // What was left out, a line each, for "tiles PATH: LINE": "zooms 16 to 17
 // left out: the page holds at most 8 MiB of tiles", "zooms 19 to 22 left

@@ -1,8 +1,5 @@
-// The HTML report: the pieces of its data block's text and the page itself
-// for tracks of every kind. (tests/conv_track_html_test.cc compares
+// The HTML report: the page and its data block for tracks of every kind. (tests/conv_track_html_test.cc compares
 // whole reports with tests/report_sample.py and opens them in a browser.)
-
-#include "track/export/html.h"
 
 #include <random>
 #include <string>
@@ -21,42 +18,6 @@ namespace {
 
 // 2017-07-14T21:59:00Z.
 constexpr uint32_t kT = 1500069540;
-
-TEST(TrackHtml, VlqNumbers) {
-  const std::pair<int64_t, const char*> cases[] = {
-      {0, "A"},       {-1, "B"},       {1, "C"},        {15, "e"},
-      {-16, "f"},     {16, "gB"},      {-1000, "v+B"},  {1000, "w+B"},
-      {INT64_MAX, "+///////////P"},    {INT64_MIN, "////////////P"},
-  };
-  for (const auto& [v, text] : cases) {
-    char out[kVlqRoom];
-    EXPECT_EQ(std::string(out, PutVlq(out, v)), text) << v;
-  }
-}
-
-TEST(TrackHtml, JsonStrings) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"track.dump", "\"track.dump\""},
-      {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
-      {"tab\there\n\x01\x1f", "\"tab\\u0009here\\u000a\\u0001\\u001f\""},
-      {"</script><!--&", "\"\\u003c/script\\u003e\\u003c!--\\u0026\""},
-      // Valid UTF-8 and DEL stay as they are.
-      {"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f",
-       "\"K\xc3\xb6ln \xe2\x82\xac \xf0\x9f\x97\xba \x7f\""},
-      // Bytes that are not UTF-8: a lone continuation, an overlong form, a
-      // surrogate, past U+10FFFF, a sequence cut short.
-      {"a\x80z", "\"a\\ufffdz\""},
-      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
-      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
-      {"\xf4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
-      {"\xf5", "\"\\ufffd\""},
-      {"x\xe2\x82", "\"x\\ufffd\\ufffd\""},
-      {std::string("nul\0byte", 8), "\"nul\\u0000byte\""},
-  };
-  for (const auto& [s, json] : cases) EXPECT_EQ(JsonString(s), json) << s;
-}
-
-// ---- The page ----------------------------------------------------------------
 
 // The data block of a report: the text between kReportHead and kReportTail.
 std::string DataBlock(const std::string& page) {

@@ -22,11 +22,20 @@ TEST(PageTiles, Base64) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64(bytes), text);
 }
 
+// The member as JsonWriter writes it.
+std::string Held(std::string_view file, std::string_view credit, uint64_t bound,
+                 const TileChoice& c) {
+  ExportBuffer buf(1 << 10);
+  JsonWriter j(&buf);
+  WriteHeldTiles(file, credit, bound, c, &j);
+  return std::string(buf.held());
+}
+
 TEST(PageTiles, DataBlockMember) {
   TileChoice c;
   c.tiles.push_back({14, 8935, 5681, TileType::kPng, "\x89PNG"});
   c.tiles.push_back({17, 71480, 45450, TileType::kWebp, "RIFF"});
-  EXPECT_EQ(HeldTilesJson("a \"b\".mbtiles", "\u00a9 <Makers>", 8 << 20, c),
+  EXPECT_EQ(Held("a \"b\".mbtiles", "\u00a9 <Makers>", 8 << 20, c),
             "{\"file\":\"a \\\"b\\\".mbtiles\",\"credit\":\"\u00a9 \\u003cMakers\\u003e\","
             "\"bound\":8388608,\"list\":[[14,8935,5681,\"png\",\"iVBORw==\"],"
             "[17,71480,45450,\"webp\",\"UklGRg==\"]],\"leftOut\":null}");
@@ -34,7 +43,7 @@ TEST(PageTiles, DataBlockMember) {
   c.left_from = 15;
   c.left_to = 19;
   c.left_for_lookups = true;
-  EXPECT_EQ(HeldTilesJson("x", "", 100, c),
+  EXPECT_EQ(Held("x", "", 100, c),
             "{\"file\":\"x\",\"credit\":\"\",\"bound\":100,\"list\":[],\"leftOut\":"
             "{\"from\":15,\"to\":19,\"why\":\"lookups\"}}");
 }

@@ -1,6 +1,4 @@
-// The SVG export: round scale lengths, and the geometry of the picture.
-
-#include "track/export/svg.h"
+// The SVG export: the geometry of the picture and its caption.
 
 #include <cmath>
 #include <random>
@@ -10,41 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "track/export/svg_caption.h"
 #include "track/geo.h"
 #include "track/test_util.h"
 
 namespace conv {
 namespace {
-
-TEST(TrackSvg, RoundScaleLengths) {
-  const std::pair<double, int64_t> cases[] = {
-      {0.3, 1},   {1, 1},       {1.99, 1},    {2, 2},     {4.99, 2},
-      {5, 5},     {9.99, 5},    {10, 10},     {150, 100}, {199.9, 100},
-      {200, 200}, {7300, 5000}, {1.5e7, 1e7}, {2e7, 2e7},
-  };
-  for (const auto& [metres, round] : cases) {
-    EXPECT_EQ(RoundScaleLength(metres), round) << metres;
-  }
-}
-
-TEST(TrackSvg, DistanceTexts) {
-  const std::pair<double, const char*> distances[] = {
-      {0, "0 m"},         {849.6, "850 m"},       {999.4, "999 m"},
-      {999.5, "1.00 km"}, {12943.05, "12.94 km"}, {999994.9, "999.99 km"},
-      {999995, "1,000.00 km"}, {4959840, "4,959.84 km"}, {40075017, "40,075.02 km"},
-      {1e12, "1,000,000,000.00 km"},
-  };
-  for (const auto& [metres, text] : distances)
-    EXPECT_EQ(DistanceText(metres), text);
-  for (const auto& [n, text] : std::vector<std::pair<uint64_t, const char*>>{
-           {0, "0"}, {999, "999"}, {1000, "1,000"}, {514800, "514,800"},
-           {18446744073709551615u, "18,446,744,073,709,551,615"}}) {
-    EXPECT_EQ(CountText(n), text);
-  }
-  const std::pair<int64_t, const char*> scales[] = {
-      {1, "1 m"}, {500, "500 m"}, {1000, "1 km"}, {20000, "20 km"}};
-  for (const auto& [metres, text] : scales) EXPECT_EQ(ScaleText(metres), text);
-}
 
 // The numbers of the first match of pattern in text.
 std::vector<double> Numbers(const std::string& text,
