@@ -148,8 +148,11 @@ void CheckGeoJson(const std::string& output, const WarningDump& d) {
 void CheckCsv(const std::string& output, const WarningDump& d) {
   EXPECT_EQ(Count(output, "\r\n"), Points(d) + 1);  // and the header
 }
+// The caption's count, its thousands separated: "3,000 points".
 void CheckSvg(const std::string& output, const WarningDump& d) {
-  EXPECT_EQ(Count(output, ">" + std::to_string(Points(d)) + " point"), 1u);
+  std::string n = std::to_string(Points(d));
+  for (size_t at = n.size(); at > 3; at -= 3) n.insert(at - 3, ",");
+  EXPECT_EQ(Count(output, ">" + n + " point"), 1u);
 }
 void CheckKml(const std::string& output, const WarningDump& d) {
   EXPECT_EQ(Count(output, "<when>"), Points(d));

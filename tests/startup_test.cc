@@ -92,7 +92,11 @@ enum class Stage { kExec, kLoader, kMain };
 // in which not even the kernel can map the program until a run reaches main;
 // then from the coarse step below, where the loader still fails, two pages
 // at a time until the program finishes. Only what happens once main runs is
-// the program's doing; the stages before it must come first.
+// the program's doing; the stages before it must come first. The loader
+// too may die of a signal without a word, where the stack cannot grow
+// between two of its mappings: such a run is its, not main's, when a larger
+// limit still fails in the loader (whatever lets the loader finish at one
+// limit lets it finish at any larger one).
 TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
 #if CONV_BIG_SHADOW
   GTEST_SKIP() << "the address sanitizer needs far more address space";
@@ -107,6 +111,7 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
   const std::string older = "an older output\n";
   Stage stage = Stage::kExec;
   bool loader_failed = false, kept = false, emptied = false;
+  size_t silent = 0;  // the limit of a silent signal not yet known as the loader's
   // The stage of a run in limit_kib; checks a run of main's.
   auto run = [&](size_t limit_kib) {
     SCOPED_TRACE(std::to_string(limit_kib) + " KiB");
@@ -115,11 +120,18 @@ TEST_P(StartUpTest, EveryLimitFromTheStartIsAnErrorOrSuccess) {
     const RunResult r = Run(binary, {"-o", "a.out", "a.dump"}, InAddressSpace(limit_kib));
     const int64_t ended = Now();
     if (stage == Stage::kExec && r.signal != 0 && r.err.empty()) return stage;
+    if (stage == Stage::kLoader && r.signal != 0 && r.err.empty()) {
+      silent = limit_kib;
+      return stage;
+    }
     if (stage != Stage::kMain && r.status == 127) {
       loader_failed = true;
+      silent = 0;
       return stage = Stage::kLoader;
     }
     stage = Stage::kMain;
+    EXPECT_EQ(silent, 0u) << "a signal without a word at " << silent
+                          << " KiB, and main runs from " << limit_kib << " KiB";
     EXPECT_EQ(r.signal, 0);
     if (r.status == 0) {
       EXPECT_TRUE(ReadFile(dir_ / "a.out") == want);
