@@ -91,8 +91,8 @@ var reportTables = (function (format, data) {
     var left = t.leftOut;
     if (left) {
       lines.push(zooms(left.from, left.to) + ' left out: ' + (left.why === 'bound'
-        ? 'the page holds at most ' + format.bytesText(t.bound).replace(/ \(.*/, '') +
-          ' of tiles'
+        ? 'the page holds at most ' + (t.bound % 1048576 === 0 ? t.bound / 1048576 + ' MiB'
+          : format.countText(t.bound) + ' bytes') + ' of tiles'
         : 'too many tiles to look up'));
     }
     return lines;

@@ -118,7 +118,9 @@ test('what the page holds of a file of tiles', () => {
   const t = { file: 'city.mbtiles', bound: 8388608, count: 214, minZoom: 12, maxZoom: 16,
               leftOut: { from: 17, to: 17, why: 'bound' } };
   assert.deepEqual(tables.tilesLines(t), ['city.mbtiles: 214 tiles, zooms 12 to 16',
-    'zoom 17 left out: the page holds at most 8.0 MiB of tiles']);
+    'zoom 17 left out: the page holds at most 8 MiB of tiles']);
+  t.bound = 1000;
+  assert.equal(tables.tilesLines(t)[1], 'zoom 17 left out: the page holds at most 1,000 bytes of tiles');
   t.leftOut = { from: 19, to: 22, why: 'lookups' };
   t.count = 1;
   t.maxZoom = 12;
