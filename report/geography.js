@@ -258,7 +258,7 @@ var reportGeography = (function (figures, labels) {
           p.width = Math.ceil(ctx.measureText(p.name).width);
         }
         candidates.push({ x: q.x, y: q.y, width: p.width, height: p.style.size + 2,
-                          dot: p.style.dot, area: p.style.area });
+                          dot: p.style.dot, area: p.style.area, heading: p.heading });
         which.push(p);
       });
       var most = Math.max(4, Math.floor(occupancy.width * occupancy.height / NAME_AREA));
@@ -347,6 +347,7 @@ var reportGeography = (function (figures, labels) {
         if (uri) {
           var img = document.createElement('img'), size = TILE * Math.pow(2, k);
           img.alt = '';
+          img.decoding = 'async';
           img.src = uri;
           img.style.width = img.style.height = size + 'px';
           img.style.left = -(c.x - x * Math.pow(2, k)) * TILE + 'px';

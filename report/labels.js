@@ -111,11 +111,12 @@ var reportLabels = (function () {
   }
 
   // The box of a name w x h about (x, y) that takes no cell, gap pixels
-  // around it, nearest first within AREA_REACH pixels; null where none is.
-  var AREA_REACH = 4;  // rings of 14 pixels
+  // around it, nearest first within reach rings of 14 pixels; null where
+  // none is. A place of the heading reaches further than a city.
+  var AREA_REACH = 4, HEADING_REACH = 12;
   var DIRECTIONS = [[1, 0], [-1, 0], [0, -1], [0, 1], [1, -1], [-1, -1], [1, 1], [-1, 1]];
-  function areaBox(occupancy, x, y, w, h, gap) {
-    for (var ring = 1; ring <= AREA_REACH; ring++) {
+  function areaBox(occupancy, x, y, w, h, gap, reach) {
+    for (var ring = 1; ring <= reach; ring++) {
       for (var k = 0; k < DIRECTIONS.length; k++) {
         var cx = x + DIRECTIONS[k][0] * 14 * ring, cy = y + DIRECTIONS[k][1] * 14 * ring;
         var b = { left: cx - w / 2, top: cy - h / 2, right: cx + w / 2, bottom: cy + h / 2 };
@@ -125,34 +126,43 @@ var reportLabels = (function () {
     return null;
   }
 
-  // Names placed: candidates [{x, y, width, height, dot, area}] in order of
-  // importance (a dot of radius dot at (x, y), a name width x height),
+  // Names placed: candidates [{x, y, width, height, dot, area, heading}] in
+  // order of importance (a dot of radius dot at (x, y), a name width x
+  // height, heading for a place of the heading),
   // each put where its dot and its name, gap pixels around them, take no
   // cell; each placed takes its cells. A candidate that is an area (a
   // city, which covers more than its dot) and whose dot is taken (the
-  // track runs through it) is named without its dot, as near as there is
-  // room. At most most of them. Returns [{index, side, box: {left, top,
-  // right, bottom}}], the name's box, side 'area' for a name without dot.
+  // track runs through it), or a place of the heading that has no room
+  // beside its dot, is named without its dot, as near as there is room.
+  // At most most of them. Returns [{index, side, box: {left, top, right,
+  // bottom}}], the name's box, side 'area' for a name without dot.
   function placeLabels(occupancy, candidates, gap, most) {
     var out = [];
+    // A name near its dot, without it, where there is room.
+    function area(i, c) {
+      var a = areaBox(occupancy, c.x, c.y, c.width, c.height, gap,
+                      c.heading ? HEADING_REACH : AREA_REACH);
+      if (!a) return;
+      occupancy.markBox(a.left, a.top, a.right, a.bottom);
+      out.push({ index: i, side: 'area', box: a });
+    }
     for (var i = 0; i < candidates.length && out.length < most; i++) {
       var c = candidates[i], r = c.dot + 1;
       if (!occupancy.isFree(c.x - r, c.y - r, c.x + r, c.y + r)) {
-        var a = c.area ? areaBox(occupancy, c.x, c.y, c.width, c.height, gap) : null;
-        if (a) {
-          occupancy.markBox(a.left, a.top, a.right, a.bottom);
-          out.push({ index: i, side: 'area', box: a });
-        }
+        if (c.area) area(i, c);
         continue;
       }
-      for (var s = 0; s < SIDES.length; s++) {
+      var placed = false;
+      for (var s = 0; s < SIDES.length && !placed; s++) {
         var b = sideBox(SIDES[s], c.x, c.y, c.dot, c.width, c.height);
         if (!occupancy.isFree(b.left - gap, b.top - gap, b.right + gap, b.bottom + gap)) continue;
         occupancy.markBox(c.x - r, c.y - r, c.x + r, c.y + r);
         occupancy.markBox(b.left, b.top, b.right, b.bottom);
         out.push({ index: i, side: SIDES[s], box: b });
-        break;
+        placed = true;
       }
+      // A place of the heading whose dot has no room for its name beside it.
+      if (!placed && c.heading) area(i, c);
     }
     return out;
   }

@@ -81,6 +81,28 @@ test('names beside their dots where they take nothing, the largest first', () =>
                                             place(120, 50, 30)], 2, 10);
   assert.deepEqual(city, [{ index: 0, side: 'area',
                             box: { left: 45, top: 30, right: 75, bottom: 42 } }]);
+  // A place of the heading whose dot the track covers, in a band of track
+  // 100 pixels high: a city's reach finds no room, the heading's does,
+  // above the band.
+  const band = () => {
+    const v = new labels.Occupancy(200, 200, 1);
+    v.markBox(0, 60, 200, 160);
+    return v;
+  };
+  assert.deepEqual(labels.placeLabels(band(), [Object.assign(place(100, 110, 30),
+                                                             { area: true })], 2, 10), []);
+  assert.deepEqual(labels.placeLabels(band(), [Object.assign(place(100, 110, 30),
+                                                             { area: true, heading: true })],
+                                      2, 10),
+                   [{ index: 0, side: 'area', box: { left: 85, top: 34, right: 115, bottom: 46 } }]);
+  // A place of the heading whose dot is free but hemmed in by the track on
+  // every side: named without its dot, above the band.
+  const hemmed = new labels.Occupancy(200, 200, 1);
+  hemmed.markBox(0, 60, 200, 104);
+  hemmed.markBox(0, 116, 200, 160);
+  assert.deepEqual(labels.placeLabels(hemmed, [Object.assign(place(100, 110, 30),
+                                                             { heading: true })], 2, 10),
+                   [{ index: 0, side: 'area', box: { left: 85, top: 34, right: 115, bottom: 46 } }]);
   // A smaller place beside a larger one yields to it: its name would take
   // the larger one's cells.
   const both = labels.placeLabels(view(4), [place(20, 20, 60), place(30, 22, 20),
